@@ -61,9 +61,12 @@ constexpr __int128 FrameReachUnits(uint64_t frame, TrackRate rate, int64_t unitN
 /// The most frames before and after a frame that may show pictures crowded into its reach.
 constexpr int64_t kMostCrowdedFrames = 4;
 
-/// The most empty frames after a crowd that its pictures fill, one to each, as a run of pictures a
-/// unit apart that an editor or a retiming leaves before the frames that they came from.
-constexpr int64_t kMostFramesAfterACrowd = 16;
+/// The most frames of a crowd, from its first, its own and the empty ones after it that its
+/// pictures fill, one to each, as a run of pictures a unit apart that an editor or a retiming
+/// leaves before the frames that they came from: four seconds at 30 frames a second. A frame's
+/// look-up reaches this far each way, so it bounds the cost of a frame within such a run (some
+/// hundreds of look-ups of the latest picture begun); a longer run is held.
+constexpr int64_t kMostFramesAfterACrowd = 120;
 
 /// The picture that frame `frame` of `count` shows, where `latestBegun(n)` is the last picture that
 /// begins within frame n's reach (FrameReachUnits), counted in the order shown: the latest, unless
@@ -74,23 +77,38 @@ constexpr int64_t kMostFramesAfterACrowd = 16;
 /// is shown in turn, as the decoder gives them, and the frames stay as many; a picture that the
 /// next replaces within its frame, where no frame is left for it, is shown by none. So it is
 /// within kMostCrowdedFrames frames either way, each frame beyond them showing its latest; the
-/// frames looked at reach on to the end of empty frames that follow them, and back to a frame
-/// that begins one picture of its own, by up to kMostFramesAfterACrowd more, so that every frame
-/// of one crowd, however many empty frames follow it, is counted from its start to its end alike
-/// and none shows a picture twice.
+/// frames looked at reach on over the frames of a crowd and the empty frames that follow them,
+/// and back to a frame that begins one picture of its own, not the last of a crowd before empty
+/// frames, by up to kMostFramesAfterACrowd more, so that every frame of one crowd, however many
+/// empty frames follow it, is counted from its start to its end alike and none shows a picture
+/// twice.
 template <typename LatestBegun>
 constexpr int64_t PictureOfFrame(int64_t frame, int64_t count, const LatestBegun& latestBegun)
 {
     int64_t first = std::max<int64_t>(0, frame - kMostCrowdedFrames);
     int64_t last = std::max(frame, std::min(count - 1, frame + kMostCrowdedFrames));
-    // A frame before the window that begins exactly one picture shows it: the count starts there.
+    // A frame before the window that begins exactly one picture shows it, unless it is the last
+    // picture of a crowd in the frame before, which spills into its reach, and empty frames follow
+    // it: it and they show the crowd's pictures in turn. The count starts there.
+    const auto begins = [&](int64_t at) {
+        return at == 0 ? latestBegun(0) + 1 : latestBegun(at) - latestBegun(at - 1);
+    };
+    const auto isCrowdsLast = [&](int64_t at) {
+        return at >= 1 && begins(at - 1) >= 2 && at + 1 < count && begins(at + 1) == 0;
+    };
     for (const int64_t least = std::max<int64_t>(0, first - kMostFramesAfterACrowd);
-         first > least && !(first >= 2 && latestBegun(first - 1) == latestBegun(first - 2) + 1);) {
+         first > least && !(first >= 2 && begins(first - 1) == 1 && !isCrowdsLast(first - 1));) {
         --first;
     }
-    // The last frame of the window shows its latest where the frame after it begins a picture.
+    // The last frame of the window shows its latest where the frame after it begins a picture,
+    // unless it is itself of a crowd that the frame after it carries on, or whose last picture
+    // that frame begins alone before empty ones.
+    const auto isCrowdGoingOn = [&](int64_t at) {
+        return begins(at) >= 2 && (begins(at + 1) >= 2 ||
+                                   (begins(at + 1) == 1 && at + 2 < count && begins(at + 2) == 0));
+    };
     for (const int64_t most = std::min(count - 1, last + kMostFramesAfterACrowd);
-         last < most && latestBegun(last + 1) == latestBegun(last);) {
+         last < most && (begins(last + 1) == 0 || isCrowdGoingOn(last));) {
         ++last;
     }
     // The latest picture begun within the reach of frames first - 1 to last, and the earliest that
@@ -124,8 +142,9 @@ constexpr int64_t PictureOfFrame(int64_t frame, int64_t count, const LatestBegun
 /// are held. Where empty frames are found only beside crowds, the frames are about as many as the
 /// pictures: a clock moved the crowded ones, and each is shown in turn (PictureOfFrame). A crowd
 /// of n pictures more than a frame begins is followed by up to n empty frames, however many
-/// (up to kMostFramesAfterACrowd), that its pictures fill; a run of empty frames longer than
-/// that is held. One pass over the frames and the pictures.
+/// (its frames up to kMostFramesAfterACrowd), that its pictures fill, also after a frame that
+/// begins only the crowd's last picture; a run of empty frames longer than that is held. One
+/// pass over the frames and the pictures.
 template <typename LatestBegun, typename IsCrowding>
 constexpr bool HoldsPictures(int64_t count, const LatestBegun& latestBegun,
                              const IsCrowding& isCrowding)
@@ -146,20 +165,32 @@ constexpr bool HoldsPictures(int64_t count, const LatestBegun& latestBegun,
     int64_t lastCrowd = previous > 0 && isCrowd(0, previous) ? 0 : -kMostCrowdedFrames - 1;
     int64_t unmatched = -1; ///< the first empty frame with no crowd yet near it
     // Empty frames that the last crowd's pictures may yet fill, one each, right after the crowd's
-    // frame or the last that they filled, `filled`.
+    // frame or the last that they filled, `filled`, so long as the crowd's frames from its first,
+    // `crowdStart`, its own and those that it fills, are no more than kMostFramesAfterACrowd: a
+    // frame's look-up reaches no further.
     int64_t unfilled = lastCrowd == 0 ? std::min(previous, kMostFramesAfterACrowd) : 0;
     int64_t filled = lastCrowd;
+    int64_t crowdStart = lastCrowd;
     for (int64_t frame = 1; frame < count; ++frame) {
         const int64_t latest = latestBegun(frame);
         if (latest >= previous + 2 && isCrowd(previous, latest)) {
             lastCrowd = frame;
             // A crowd that spans the reach of frames in a row fills the empty ones after them all.
-            unfilled = std::min((frame - filled == 1 ? unfilled : 0) + latest - previous - 1,
-                                kMostFramesAfterACrowd);
+            const bool goesOn = frame - filled == 1;
+            crowdStart = goesOn ? crowdStart : frame;
+            unfilled = std::clamp<int64_t>(
+                (goesOn ? unfilled : 0) + latest - previous - 1, 0,
+                std::max<int64_t>(0, kMostFramesAfterACrowd - (frame - crowdStart)));
             filled = frame;
             if (unmatched >= 0 && frame - unmatched <= kMostCrowdedFrames) {
                 unmatched = -1;
             }
+        } else if (latest == previous + 1 && unfilled > 0 && frame - filled == 1 &&
+                   isCrowding(latest)) {
+            // The crowd's last picture, a unit or two after the one before it but beyond that
+            // frame's reach, is this frame's own, and the empty frames after it are still the
+            // crowd's to fill.
+            filled = frame;
         } else if (latest == previous && unfilled > 0 && frame - filled == 1) {
             // The crowd's pictures fill the empty frames that follow it in turn.
             filled = frame;

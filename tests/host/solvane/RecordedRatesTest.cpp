@@ -2786,9 +2786,10 @@ std::vector<RateCase> CrowdedRunCases()
                                                            {"25", 1000u, 2, 2}})
             cases.push_back({road, rate, timeScale, 90, Retime::None, 20, units, more});
     }
-    // Runs of up to ten pictures, whose empty frames after them reach further than a frame's look
-    // around them, and whose crowd may span the reach of two frames (7 units at 600 are more than
-    // a quarter of 30's frame), near the start, within and at the end of the track.
+    // Runs of up to thirty-one pictures, whose empty frames after them reach further than a
+    // frame's look around them, and whose crowd may span the reach of two frames or more (7 units
+    // at 600 are more than a quarter of 30's frame), its last picture alone in the next frame's
+    // reach (12 two units apart at 600), near the start, within and at the end of the track.
     for (const Road* road : {&kNative, &kClientWithoutBFrames, &kClient}) {
         for (const auto& [rate, timeScale, frames, at, units, more] :
              {std::tuple{"30", 1000u, 120, 40, 1, 7},
@@ -2800,7 +2801,13 @@ std::vector<RateCase> CrowdedRunCases()
               {"25", 600u, 90, 30, 1, 8},
               {"30000/1001", 1000u, 90, 40, 2, 6},
               {"60000/1001", 90000u, 90, 50, 1, 9},
-              {"24", 90000u, 60, 48, 1, 8}})
+              {"24", 90000u, 60, 48, 1, 8},
+              {"30", 600u, 90, 40, 2, 11},
+              {"60000/1001", 600u, 90, 30, 2, 12},
+              {"30", 1000u, 120, 40, 1, 19},
+              {"25", 2997u, 90, 20, 1, 24},
+              {"24000/1001", 90000u, 90, 1, 1, 29},
+              {"25", 600u, 90, 55, 2, 30}})
             cases.push_back({road, rate, timeScale, frames, Retime::None, at, units, more});
     }
     return cases;

@@ -174,6 +174,67 @@ TEST(FrameClock, TwoPicturesInAFrameBeforeAnEmptyOneAreEachShown)
     }
 }
 
+TEST(FrameClock, ARunOfPicturesAUnitOrTwoApartFillsTheEmptyFramesAfterItOneEach)
+{
+    // Pictures at their frames' times, rounded to the time scale, but for a run of `crowd` after
+    // picture `at`, each a unit or two after the one before, as an editor or a compositor that
+    // catches up leaves them, before as many empty frames: one picture a frame, in the order shown,
+    // as ffmpeg's decode of every picture gives them. The run may span the reach of a frame or
+    // several, its last picture alone in the next frame's reach, near the start, midway or just
+    // before the end, and be longer than a frame's look around it: up to 120 pictures, four
+    // seconds at 30.
+    const struct
+    {
+        FrameRate rate;
+        int64_t timeScale;
+    } rates[] = {{{30, 1}, 600},         {{30000, 1001}, 600},   {{24, 1}, 600},
+                 {{25, 1}, 1000},        {{30000, 1001}, 1000},  {{25, 1}, 2997},
+                 {{24000, 1001}, 24000}, {{30000, 1001}, 30000}, {{60000, 1001}, 90000},
+                 {{24000, 1001}, 90000}};
+    std::vector<int64_t> crowds;
+    for (int64_t crowd = 1; crowd <= 30; ++crowd)
+        crowds.push_back(crowd);
+    crowds.insert(crowds.end(), {45, 64, 100, 119});
+    constexpr int64_t kPictures = 200;
+    for (const auto& [rate, timeScale] : rates) {
+        for (const int64_t units : {1, 2}) {
+            for (const int64_t crowd : crowds) {
+                for (const int64_t at : {int64_t{1}, int64_t{40}, kPictures - 1 - crowd}) {
+                    std::vector<int64_t> starts;
+                    for (int64_t picture = 0; picture < kPictures; ++picture)
+                        starts.push_back(
+                            (2 * picture * rate.sampleDuration * timeScale + rate.timeScale) /
+                            (2 * int64_t{rate.timeScale}));
+                    for (int64_t moved = at + 1; moved <= at + crowd; ++moved)
+                        starts[size_t(moved)] = starts[size_t(moved) - 1] + units;
+                    const int64_t end =
+                        (2 * kPictures * rate.sampleDuration * timeScale + rate.timeScale) /
+                        (2 * int64_t{rate.timeScale});
+                    SCOPED_TRACE(testing::Message()
+                                 << rate.timeScale << "/" << rate.sampleDuration << " at "
+                                 << timeScale << ": " << crowd << " moved after " << at << ", "
+                                 << units << " units apart");
+                    const ShownFrames frames(starts, end, {{1, timeScale}, rate});
+                    ASSERT_EQ(frames.GetCount(), int32_t(kPictures));
+                    for (int32_t frame = 0; frame < frames.GetCount(); ++frame)
+                        ASSERT_EQ(frames.GetPicture(frame), size_t(frame)) << "frame " << frame;
+                }
+            }
+        }
+    }
+    // A longer run is held, as a frame's look-up reaches no further: each frame shows the last
+    // picture begun by its time or a unit after it (30 a second at 600, 150 a unit apart).
+    std::vector<int64_t> starts;
+    for (int64_t picture = 0; picture < 300; ++picture)
+        starts.push_back(picture <= 20 || picture > 170 ? 20 * picture : starts.back() + 1);
+    const ShownFrames held(starts, 6000, {{1, 600}, {30, 1}});
+    ASSERT_EQ(held.GetCount(), 300);
+    for (int32_t frame = 0; frame < held.GetCount(); ++frame)
+        EXPECT_EQ(held.GetPicture(frame),
+                  size_t(std::ranges::upper_bound(starts, 20 * frame + 1) - starts.begin()) - 1)
+            << "frame " << frame;
+}
+
 TEST(FrameClock, PicturesAFrameApartThatJitterIntoOneFrameAreNoCrowd)
 {
     // H.264 with B frames at 24000/1001 in 90000, the shown times that ffprobe gives for pictures

@@ -508,7 +508,8 @@ INSTANTIATE_TEST_SUITE_P(, JitteringSeek, testing::ValuesIn(kJitterCases), [](co
 // time scales that cameras and phones write, in any order of reading. (The fps filter at the
 // rate shows the later picture twice and never the earlier.) So it is where an editor moves a run
 // of several, each `units` after the one before, leaving as many frames empty after them, more
-// than a frame's look around them (without B frames, whose decode times would have to move too).
+// than a frame's look around them, its last picture alone in the next frame's reach or not
+// (without B frames, whose decode times would have to move too).
 struct CrowdedCase
 {
     std::string rate;
@@ -530,6 +531,8 @@ const CrowdedCase kCrowdedCases[] = {
     {"30000/1001", 2997, 1, 0, 5},
     {"25", 600, 1, 0, 9},
     {"60000/1001", 90000, 1, 0, 8},
+    {"30", 600, 2, 0, 11},
+    {"30", 600, 1, 0, 19},
 };
 
 class CrowdedSeek : public testing::TestWithParam<CrowdedCase>
