@@ -101,6 +101,22 @@ std::vector<uint32_t> ShownDurations(std::span<const int64_t> shown, int64_t sho
     return lasting;
 }
 
+/// The durations that tell a rate: a sample before the last that lasts nothing shares its decode
+/// time with the next, which lasts for both and says nothing of the rate, as the native reader
+/// and ffprobe read them (three such samples before the end of 29.97 at 2997 would otherwise
+/// hide the 100 units that every other sample lasts).
+std::vector<uint32_t> RatedDurations(std::span<const uint32_t> durations)
+{
+    std::vector<uint32_t> rated;
+    rated.reserve(durations.size());
+    for (size_t at = 0; at < durations.size(); ++at) {
+        if (durations[at] != 0 || at + 1 == durations.size()) {
+            rated.push_back(durations[at]);
+        }
+    }
+    return rated;
+}
+
 /// How many samples at the start of the index an encoder that reorders pictures decodes before
 /// the first picture in `shown` is shown, at times that it guessed, where each later sample is
 /// decoded at the shown time of a picture, in the order shown; 0 where the times are otherwise.
@@ -228,7 +244,8 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
             durations.back() = stated.back();
         }
         const auto timeScale = uint32_t(stream.time_base.den);
-        zelmediatypes::TrackRate rate = zelmediatypes::FitTrackRate(timeScale, durations);
+        const std::vector<uint32_t> rated = RatedDurations(durations);
+        zelmediatypes::TrackRate rate = zelmediatypes::FitTrackRate(timeScale, rated);
         // An encoder that reorders pictures decodes each at the shown time of a picture shown
         // earlier, and guesses the decode times of those decoded before the first is shown; over
         // jittered pictures the guess can tip the decode durations towards a rate 1001/1000 off
@@ -236,9 +253,11 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
         // are the shown times so, the guessed ones have no say.
         if (!table) {
             const size_t guessed = GuessedDecodeTimes(indexed, shown);
-            if (guessed > 0 && durations.size() - guessed >= 3) {
-                const zelmediatypes::TrackRate own =
-                    zelmediatypes::FitTrackRate(timeScale, std::span(durations).subspan(guessed));
+            const std::vector<uint32_t> known =
+                guessed < durations.size() ? RatedDurations(std::span(durations).subspan(guessed))
+                                           : std::vector<uint32_t>{};
+            if (guessed > 0 && known.size() >= 3) {
+                const zelmediatypes::TrackRate own = zelmediatypes::FitTrackRate(timeScale, known);
                 if (own.timeScale != 0) {
                     rate = own;
                 }
@@ -277,7 +296,7 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
             rate = zelmediatypes::FitTrackRate(timeScale, ShownDurations(shown, shownEnd));
         }
         if (rate.timeScale == 0) {
-            rate = zelmediatypes::detail::ChooseRateOfTheFirstSamples(timeScale, durations);
+            rate = zelmediatypes::detail::ChooseRateOfTheFirstSamples(timeScale, rated);
         }
         if (rate.timeScale != 0) {
             return {int(rate.timeScale), int(rate.sampleDuration)};
