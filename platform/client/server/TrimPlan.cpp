@@ -498,6 +498,19 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
             }
         }
     }
+    // Pictures shown after the range, which the copy's edit hides, follow it a frame apart and
+    // close any gap between them: where the source shows them later (pictures that samples lasting
+    // nothing moved past others), the decode time of one decoded among the range's would step over
+    // the frames between, and the copy's durations would state a fraction of the rate.
+    const int64_t rangeEnd = int64_t{count} * frameUnits;
+    int64_t previous = std::numeric_limits<int64_t>::min() / 2;
+    for (const auto& [time, at, isUnseen] : bySource) {
+        int64_t& copied = retimed.pts[at];
+        if (copied >= rangeEnd) {
+            copied = std::min(copied, std::max(rangeEnd, previous + frameUnits));
+        }
+        previous = copied;
+    }
     std::vector<std::pair<int64_t, int64_t>> byTime; // the source's time and the copy's
     for (const auto& [time, at, isUnseen] : bySource) {
         byTime.emplace_back(time, retimed.pts[at]);
