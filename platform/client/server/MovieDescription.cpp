@@ -94,6 +94,22 @@ std::vector<uint32_t> ShownDurations(std::span<const int64_t> shown, int64_t sho
     return lasting;
 }
 
+/// The durations that tell a rate: a sample before the last that lasts nothing shares its decode
+/// time with the next, which lasts for both and says nothing of the rate, as the native reader
+/// and ffprobe read them (three such samples before the end of 29.97 at 2997 would otherwise
+/// hide the 100 units that every other sample lasts).
+std::vector<uint32_t> RatedDurations(std::span<const uint32_t> durations)
+{
+    std::vector<uint32_t> rated;
+    rated.reserve(durations.size());
+    for (size_t at = 0; at < durations.size(); ++at) {
+        if (durations[at] != 0 || at + 1 == durations.size()) {
+            rated.push_back(durations[at]);
+        }
+    }
+    return rated;
+}
+
 /// How many samples at the start of the index an encoder that reorders pictures decodes before
 /// the first picture in `shown` is shown, at times that it guessed, where each later sample is
 /// decoded at the shown time of a picture, in the order shown; 0 where the times are otherwise.
@@ -221,7 +237,8 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
             durations.back() = stated.back();
         }
         const auto timeScale = uint32_t(stream.time_base.den);
-        zelmediatypes::TrackRate rate = zelmediatypes::FitTrackRate(timeScale, durations);
+        const std::vector<uint32_t> rated = RatedDurations(durations);
+        zelmediatypes::TrackRate rate = zelmediatypes::FitTrackRate(timeScale, rated);
         // An encoder that reorders pictures decodes each at the shown time of a picture shown
         // earlier, and guesses the decode times of those decoded before the first is shown; over
         // jittered pictures the guess can tip the decode durations towards a rate 1001/1000 off
@@ -232,7 +249,7 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
         // the rounding of a guessed decode time is a large part of a frame there (five pictures
         // of 25 a second at 40 shown 2, 1, 2, 1 units apart are decoded 1, 2, 2, 1 apart, which
         // reads frames of two units that lose a picture).
-        std::vector<uint32_t> lasting = durations;
+        std::vector<uint32_t> lasting = rated;
         if (!table) {
             const size_t guessed = GuessedDecodeTimes(indexed, shown);
             std::vector<uint32_t> shownLasting = guessed > 0 && shown.size() == durations.size()
@@ -243,12 +260,14 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
                 std::all_of(shownLasting.begin(), shownLasting.end() - 1, [](uint32_t units) {
                     return units > 0 && units < zelmediatypes::detail::kUnitsOfARoundedTwin;
                 });
+            const std::vector<uint32_t> known =
+                guessed < durations.size() ? RatedDurations(std::span(durations).subspan(guessed))
+                                           : std::vector<uint32_t>{};
             if (isCoarse) {
                 lasting = std::move(shownLasting);
                 rate = zelmediatypes::FitTrackRate(timeScale, lasting);
-            } else if (guessed > 0 && durations.size() - guessed >= 3) {
-                const zelmediatypes::TrackRate own =
-                    zelmediatypes::FitTrackRate(timeScale, std::span(durations).subspan(guessed));
+            } else if (guessed > 0 && known.size() >= 3) {
+                const zelmediatypes::TrackRate own = zelmediatypes::FitTrackRate(timeScale, known);
                 if (own.timeScale != 0) {
                     rate = own;
                 }

@@ -17,6 +17,18 @@ namespace LobrinServer {
 
 namespace {
 
+/// Whether two of the plan's packets share a decode time, as samples that last nothing leave
+/// them: the muxer takes no such pair, so the copy is only made re-timed.
+bool SharesDecodeTimes(const std::vector<PacketTimes>& packets, const StreamPlan& plan)
+{
+    for (size_t at = plan.firstPacket + 1; at < plan.endPacket && at < packets.size(); ++at) {
+        if (packets[at].dts <= packets[at - 1].dts) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /// What the copy must show of the counting stream: each frame of a spread span, or else every
 /// picture that begins in the span and the one lifted to its start.
 std::vector<std::pair<int64_t, uint64_t>> PlanShownPictures(const std::vector<PacketTimes>& packets,
@@ -349,7 +361,8 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         }
         // Re-timed, the pictures keep their place while the sound beside them moves.
         if (isTimed && (hasOwnTimes || trim.retimesAlways || alongside.start != span->start ||
-                        CannotStateTheRate(packets[at], base, rate, startFrame))) {
+                        CannotStateTheRate(packets[at], base, rate, startFrame) ||
+                        SharesDecodeTimes(packets[at], plan))) {
             if (!RetimeOntoTheRate(packets[at], base, stream, rate, startFrame, frameCount,
                                    shownEnd, plan, trim, hasOwnTimes)) {
                 return TrimExit::kBadSource;

@@ -498,6 +498,28 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
             }
         }
     }
+    // Pictures shown after the range, which the copy's edit hides, follow it a frame apart where
+    // the copy leaves out source pictures before them: where samples that last nothing moved them
+    // past pictures decoded later, one decoded among the range's would otherwise be shown frames
+    // after it, its decode time would step over them, and the copy's durations would state a
+    // fraction of the rate. Where only a hold lies before them, its frames stay.
+    const int64_t rangeEnd = int64_t{count} * frameUnits;
+    int64_t left = 0;
+    for (size_t at = 1; at < bySource.size(); ++at) {
+        int64_t& copied = retimed.pts[std::get<1>(bySource[at])];
+        if (copied < rangeEnd) {
+            continue;
+        }
+        // Every picture that the range shows is copied: those left out lie after it.
+        const int64_t before = std::get<0>(bySource[at - 1]);
+        const int64_t time = std::get<0>(bySource[at]);
+        left += std::lower_bound(shownTimes.begin(), shownTimes.end(), time) -
+                std::upper_bound(shownTimes.begin(), shownTimes.end(), before);
+        const int64_t previous = retimed.pts[std::get<1>(bySource[at - 1])];
+        if (left > 0) {
+            copied = std::min(copied, std::max(rangeEnd, previous + frameUnits));
+        }
+    }
     std::vector<std::pair<int64_t, int64_t>> byTime; // the source's time and the copy's
     for (const auto& [time, at, isUnseen] : bySource) {
         byTime.emplace_back(time, retimed.pts[at]);

@@ -644,6 +644,8 @@ protected:
                 result.exitCode != 0) {
                 EXPECT_NE(result.err.find("cannot trim the movie: "), std::string::npos)
                     << result.err;
+                // The destination can be written: a refusal states why the copy cannot be made.
+                EXPECT_EQ(result.err.find("writing "), std::string::npos) << result.err;
                 EXPECT_FALSE(std::filesystem::exists(trimmed));
                 continue;
             }
@@ -2643,10 +2645,18 @@ TEST_P(ZeroDurationSample, CountsAndShowsThePicturesAtFfprobesRate)
     std::vector<std::pair<int, int>> around;
     if (test.heldAt > 0)
         around = {{test.heldAt - 1, test.heldFor + 2}, {test.heldAt, 2}, {test.heldAt + 1, 1}};
-    // Among B frames, from the second sample, the copy of the one frame after them, which holds
-    // a sample that lasts three frames, states a third of the rate: not yet mended.
-    if (test.heldAt > 0 && test.heldAt <= 2 && test.road == &kClientPyramid)
-        around.pop_back();
+    // One and two frames from the key frames next to them (a group of pictures is 12); those
+    // from the first are trimmed anyway.
+    constexpr int kGroup = 12;
+    std::vector<int> keys{test.heldAt / kGroup * kGroup};
+    if (const int after = (test.heldAt + test.heldFor) / kGroup * kGroup; after != keys.front())
+        keys.push_back(after);
+    for (const int key : keys) {
+        for (const int count : {1, 2}) {
+            if (key > 0 && key + count <= test.frames)
+                around.emplace_back(key, count);
+        }
+    }
     // Among B frames a copy may not show them as the movie does, and is refused, but only
     // within a group of pictures (12) of them: trims farther off are copied.
     std::pair<int, int> refusable{0, 0};
@@ -2716,6 +2726,26 @@ std::vector<RateCase> ZeroDurationCases()
              {std::pair{"30", 1000u}, {"30000/1001", 600u}, {"24000/1001", 90000u}})
             cases.push_back({road, rate, timeScale, 120, Retime::None, 118});
     }
+    // Across rates and time scales: among B frames, runs from the second sample, which move a
+    // picture before the first one's time, and runs that end at the key frame at 12 or begin just
+    // after it, whose copies of a frame or two must be made or refused with their cause; on every
+    // road, runs before the last sample, which must not throw the rate that the rest state.
+    for (const auto& [rate, timeScale, count] : {std::tuple{"30000/1001", 2997u, 3},
+                                                 {"24000/1001", 600u, 2},
+                                                 {"60000/1001", 90000u, 3},
+                                                 {"25", 1000u, 2},
+                                                 {"30000/1001", 30000u, 2},
+                                                 {"24000/1001", 24000u, 3}}) {
+        for (const Road* road : {&kClient, &kClientPyramid}) {
+            for (const int at : {1, 12 - count, 13})
+                cases.push_back({road, rate, timeScale, 60, Retime::None, at, 10, count});
+        }
+        for (const Road* road : {&kNative, &kClientWithoutBFrames, &kClient, &kClientPyramid})
+            cases.push_back({road, rate, timeScale, 60, Retime::None, 59 - count, 10, count});
+    }
+    // Longer, so that ffprobe's rate comes from pictures well before them.
+    for (const Road* road : {&kClient, &kClientPyramid})
+        cases.push_back({road, "30000/1001", 2997u, 120, Retime::None, 116, 10, 3});
     return cases;
 }
 
