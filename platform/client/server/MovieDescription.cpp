@@ -167,7 +167,7 @@ int64_t HeldPictureEnd(const AVStream& stream, bool isReordered)
 }
 
 /// Where a track's times cannot tell the rate that they fit from its 1000/1001 twin, which an
-/// H.264 or HEVC stream states in its own headers, the stated rate, which ffmpeg counts its
+/// H.264 stream states in its own headers, the stated rate, which ffmpeg counts its
 /// frames at (its r_frame_rate), and else `rate`. They cannot where the track is too short for
 /// the two to drift a quarter of a frame apart and every picture after the first (often held or
 /// cut short) is nearest a frame of its own at the stated rate: 60 pictures of 29.97 that jitter
@@ -178,8 +178,8 @@ AVRational StreamsOwnTwinOr(const AVStream& stream, std::span<const int64_t> sho
     constexpr int64_t kQuartersApart = 4;
     const AVCodecID codec = stream.codecpar->codec_id;
     const AVRational own = stream.r_frame_rate;
-    if ((codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC) || own.num <= 0 || own.den <= 0 ||
-        rate.num <= 0 || rate.den <= 0 || stream.time_base.num != 1 || stream.time_base.den <= 0 ||
+    if (codec != AV_CODEC_ID_H264 || own.num <= 0 || own.den <= 0 || rate.num <= 0 ||
+        rate.den <= 0 || stream.time_base.num != 1 || stream.time_base.den <= 0 ||
         shown.size() < 3 ||
         !zelmediatypes::AreNtscTwins({uint32_t(own.num), uint32_t(own.den)},
                                      {uint32_t(rate.num), uint32_t(rate.den)})) {
