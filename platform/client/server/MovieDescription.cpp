@@ -185,6 +185,12 @@ AVRational StreamsOwnTwinOr(const AVStream& stream, std::span<const int64_t> sho
                                      {uint32_t(rate.num), uint32_t(rate.den)})) {
         return rate;
     }
+    // At a time scale of a few units a frame, the times are roundings that fit either twin, and
+    // are read at the whole one (59.94 at 90).
+    if (int64_t{stream.time_base.den} * own.den <
+        int64_t{zelmediatypes::kQuartersOfAFrame} * own.num) {
+        return rate;
+    }
     // Over the track, twins drift apart by one frame in 1000.
     const __int128 span = shown.back() - shown.front();
     if (span * own.num * kQuartersApart >=
