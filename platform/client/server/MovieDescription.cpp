@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -174,6 +175,66 @@ int64_t HeldPictureEnd(const AVStream& stream, bool isReordered)
     return isReordered ? stream.duration : AV_NOPTS_VALUE;
 }
 
+/// Where a track's times cannot tell the rate that they fit from its 1000/1001 twin, which an
+/// H.264 stream states in its own headers, the stated rate, which ffmpeg counts its
+/// frames at (its r_frame_rate), and else `rate`. They cannot where the track is too short for
+/// the two to drift a quarter of a frame apart and every picture after the first (often held or
+/// cut short) is nearest a frame of its own at the stated rate: 60 pictures of 29.97 that jitter
+/// by a third of a frame fit 30 as well. A rate that ffmpeg takes from the time base alone states
+/// nothing of the stream.
+AVRational StreamsOwnTwinOr(const AVStream& stream, std::span<const int64_t> shown, AVRational rate)
+{
+    constexpr int64_t kQuartersApart = 4;
+    const AVCodecID codec = stream.codecpar->codec_id;
+    const AVRational own = stream.r_frame_rate;
+    if (codec != AV_CODEC_ID_H264 || own.num <= 0 || own.den <= 0 || rate.num <= 0 ||
+        rate.den <= 0 || stream.time_base.num != 1 || stream.time_base.den <= 0 ||
+        shown.size() < 3 ||
+        !zelmediatypes::AreNtscTwins({uint32_t(own.num), uint32_t(own.den)},
+                                     {uint32_t(rate.num), uint32_t(rate.den)})) {
+        return rate;
+    }
+    // At a time scale of a few units a frame, the times are roundings that fit either twin, and
+    // are read at the whole one (59.94 at 90).
+    if (int64_t{stream.time_base.den} * own.den <
+        int64_t{zelmediatypes::kQuartersOfAFrame} * own.num) {
+        return rate;
+    }
+    // Over the track, twins drift apart by one frame in 1000.
+    const __int128 span = shown.back() - shown.front();
+    if (span * own.num * kQuartersApart >=
+        __int128{zelmediatypes::kNtscNumerator} * stream.time_base.den * own.den) {
+        return rate;
+    }
+    // Each picture's place in frames of the stated rate, counted from the second picture; the
+    // frames may lie at any offset from it, which each picture's own offset is tried for.
+    const double framesPerUnit = double(own.num) / (double(own.den) * stream.time_base.den);
+    std::vector<double> place;
+    for (size_t at = 1; at < shown.size(); ++at) {
+        place.push_back(double(shown[at] - shown[1]) * framesPerUnit);
+    }
+    const auto fitsFramesOffBy = [&](double offset) {
+        double frame = -1;
+        for (const double at : place) {
+            const double nearest = std::round(at - offset);
+            if (nearest <= frame) {
+                return false;
+            }
+            frame = nearest;
+        }
+        return true;
+    };
+    for (const double at : place) {
+        const double fraction = at - std::floor(at);
+        for (const double offset : {fraction - 0.499, fraction + 0.499 - 1}) {
+            if (fitsFramesOffBy(offset)) {
+                return own;
+            }
+        }
+    }
+    return rate;
+}
+
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
                            std::span<const int64_t> shown, int64_t shownEnd,
                            ParsedHeaderOnce* header, bool isShownShared)
@@ -309,7 +370,7 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
             rate = zelmediatypes::detail::ChooseRateOfTheFirstSamples(timeScale, lasting);
         }
         if (rate.timeScale != 0) {
-            return {int(rate.timeScale), int(rate.sampleDuration)};
+            return StreamsOwnTwinOr(stream, shown, {int(rate.timeScale), int(rate.sampleDuration)});
         }
     }
     // Fragments have no sample table, but the shown times of all their pictures, where they are

@@ -2411,6 +2411,16 @@ std::vector<RateCase> CutFirstCases()
               {"24000/1001", 1000u, 20000, 40}})
             cases.push_back({road, rate, timeScale, frames, Retime::Jitter, 0, percent});
     }
+    // Too few jittering pictures to tell a rate from its 1000/1001 twin, which H.264 states in
+    // its stream, as ffprobe's r_frame_rate gives it (ProRes does not).
+    for (const auto& [rate, timeScale] : {std::pair{"30000/1001", 2997u},
+                                          {"60000/1001", 24000u},
+                                          {"24000/1001", 600u},
+                                          {"24", 90000u},
+                                          {"30", 1000u}}) {
+        for (const int percent : {30, 40})
+            cases.push_back({&kClient, rate, timeScale, 60, Retime::Jitter, 0, percent});
+    }
     return cases;
 }
 
