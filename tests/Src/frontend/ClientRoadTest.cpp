@@ -1234,6 +1234,11 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
         {"Mpeg2Progressive709", "-c:v mpeg2video -q:v 2 -g 6 -bf 2" + bt709, "mp4",
          FieldOrder::Progressive, YUV_420_Planar_8u_709, "xdv5"},
         {"Progressive601", x264 + "yuv420p", "mov", FieldOrder::Progressive, YUV_420_Planar_8u_601},
+        // HEVC coded in fields is told progressive and decoded a field at a time, each picture
+        // flagged interlaced: every format holds it whole, as ffmpeg converts it.
+        {"HevcFields601",
+         "-c:v libx265 -g 6 -x265-params interlace=tff:log-level=error -tag:v hvc1", "mov",
+         FieldOrder::Progressive, YUV_420_Planar_8u_601},
     };
     // Neither a multiple of a macroblock, and with fields of an odd count of chroma rows.
     constexpr int kWidth = 98;
