@@ -83,8 +83,7 @@ FieldOrder ToFieldOrder(const LobrinClient::VideoInfo& video)
 /// two fields in turn, which only the interlaced layout of BT.709 says, as the native road offers
 /// interlaced long-GOP MPEG-2: a host that takes the whole-picture layout of such planes converts
 /// their chroma across the fields. Interlaced BT.601 has no layout of its own and is offered
-/// converted, field by field. DV's planes keep the whole-picture layout, in which the host takes
-/// the DV frames that the native road gives it.
+/// converted, field by field, as the host converts the DV frames of the native road.
 std::optional<SvPixelFormat> ChoosePlanarFormat(const LobrinClient::VideoInfo& video)
 {
     using enum SvPixelFormat;
@@ -92,8 +91,7 @@ std::optional<SvPixelFormat> ChoosePlanarFormat(const LobrinClient::VideoInfo& v
         return std::nullopt;
     }
     const FieldOrder order = ToFieldOrder(video);
-    const bool interlaced = !IsDVCodec(video.codec) &&
-                            (order == FieldOrder::UpperFirst || order == FieldOrder::LowerFirst);
+    const bool interlaced = order == FieldOrder::UpperFirst || order == FieldOrder::LowerFirst;
     switch (video.matrix) {
     case Pixwell::YuvMatrix::BT709:
         return interlaced ? YUV_420_Interlaced_Planar_8u_709 : YUV_420_Planar_8u_709;

@@ -204,6 +204,11 @@ bool FrameReader::IsStreamsWord(int32_t named) const
            !(mCodec && mCodec->id == AV_CODEC_ID_DNXHD);
 }
 
+bool FrameReader::WeavesFlaggedFields() const
+{
+    return !(mCodec && mCodec->id == AV_CODEC_ID_HEVC);
+}
+
 int32_t FrameReader::MatrixOfTag(int32_t named, int32_t tagged) const
 {
     return IsStreamsWord(named) || !Pixwell::NamedYuvMatrix(tagged) ? named : tagged;

@@ -75,6 +75,11 @@ public:
     /// names, else unspecified.
     int32_t MatrixOf(int32_t named) const;
 
+    /// Whether a picture that the decoder flags interlaced holds its two fields row by row in
+    /// turn. HEVC coded in fields is decoded a field at a time, each a picture of its own that
+    /// is flagged so: its rows are one field's.
+    bool WeavesFlaggedFields() const;
+
 private:
     /// Whether the decoder's `named` is the stream's own word for its matrix.
     bool IsStreamsWord(int32_t named) const;

@@ -70,15 +70,13 @@ uint64_t RoomAfter(uint64_t end)
 /// Copies the picture, plane after plane, into the client's shared memory from `base` on. Where
 /// it does not fit, the client is asked for room for two such pictures, so that linear play can
 /// have the next one put into the second while it takes the first. `storedHeight` is the height
-/// of the picture as it was decoded, before its turn, and `matrix` that of its YUV; `turned`
-/// whether a quarter turn made columns of its rows, which then are no longer those of its fields.
-/// A half turn or a mirror keeps each row whole and the rows of each field together, their
-/// chroma's too, as ffmpeg's flips keep them.
-PictureLayout Deliver(const AVFrame& frame, int storedHeight, int matrix, bool turned,
+/// of the picture as it was decoded, before its turn, and `matrix` that of its YUV;
+/// `fieldsInRows` whether the rows of a picture flagged interlaced are those of its two fields.
+PictureLayout Deliver(const AVFrame& frame, int storedHeight, int matrix, bool fieldsInRows,
                       SharedMemory& memory, uint64_t room, uint64_t base)
 {
     PictureLayout layout;
-    layout.interlaced = frame.interlaced_frame && !turned;
+    layout.interlaced = frame.interlaced_frame && fieldsInRows;
     const auto format = AVPixelFormat(frame.format);
     layout.pixelFormat = frame.format;
     layout.width = frame.width;
@@ -343,7 +341,7 @@ std::string Session::Frame(std::string_view payload, const Staged& staged)
         }
         layout = Deliver(*frame, stored->height,
                          mReader->MatrixOf(Libav::StoredCode(stored->colorspace)),
-                         mReader->GetTurn().SwapsSides(), mMemory, request.room, 0);
+                         ShowsFieldsInRows(), mMemory, request.room, 0);
     }
     const bool delivered = layout.status == Status::Ok;
     // The client goes on as it said it would, or in linear play where it says nothing.
@@ -365,6 +363,13 @@ std::string Session::Frame(std::string_view payload, const Staged& staged)
 const AVFrame* Session::Shown(const AVFrame* stored)
 {
     return stored && mTurner ? mTurner->Apply(*stored) : stored;
+}
+
+bool Session::ShowsFieldsInRows() const
+{
+    // A half turn or a mirror keeps each row whole and the rows of each field together, their
+    // chroma's too, as ffmpeg's flips keep them.
+    return mReader->WeavesFlaggedFields() && !mReader->GetTurn().SwapsSides();
 }
 
 void Session::StageNext()
@@ -391,7 +396,7 @@ void Session::StageNext()
     }
     const PictureLayout layout =
         Deliver(*frame, stored->height, mReader->MatrixOf(Libav::StoredCode(stored->colorspace)),
-                mReader->GetTurn().SwapsSides(), mMemory, mRoom, base);
+                ShowsFieldsInRows(), mMemory, mRoom, base);
     if (layout.status == Status::Ok) {
         mStaged = {.frame = next, .room = mRoom, .layout = layout};
     }

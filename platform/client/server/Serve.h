@@ -73,6 +73,10 @@ private:
     std::string Frame(std::string_view payload, const Staged& staged);
     /// The reader's picture as it is shown, turned as the track's matrix says; null for none.
     const AVFrame* Shown(const AVFrame* stored);
+    /// Whether the rows of a shown picture that the decoder flags interlaced are its fields' in
+    /// turn: not after a quarter turn, which makes columns of them, nor where each picture is a
+    /// single field.
+    bool ShowsFieldsInRows() const;
     void StageNext();
     std::string Sound(std::string_view payload);
     std::string FirstSample(std::string_view payload);

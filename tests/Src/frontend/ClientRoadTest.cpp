@@ -54,9 +54,9 @@ protected:
         bool isHeld = true;
         /// A still's one picture is asked for `frames` times, and read anew each time.
         bool isStill = false;
-        /// The layout that the frames are asked in, and ffmpeg's name of it.
+        /// The layout that the frames are asked in, and ffmpeg's options that decode them so.
         SvPixelFormat layout = SvPixelFormat::Any;
-        const char* decodedAs = "yuv420p";
+        std::string decodedAs = "-pix_fmt yuv420p";
     };
 
     /// Plays the movie while another file takes the place of `file`, by a new name or over its
@@ -293,17 +293,24 @@ TEST_F(ClientRoad, AMovieReplacedWhileItPlaysIsReadOnAsItWasOrFails)
     const std::filesystem::path firstDV = dv("first.dv", "testsrc");
     const std::filesystem::path otherDV = dv("other.dv", "mandelbrot");
     ASSERT_EQ(std::filesystem::file_size(firstDV), std::filesystem::file_size(otherDV));
-    for (const auto& [played, stranger] : {std::pair(first, other), std::pair(firstDV, otherDV)}) {
-        const std::filesystem::path path = mFolder / ("playing" + played.extension().string());
-        PlayWhileReplaced({.movie = path, .file = path, .first = played, .other = stranger});
-    }
+    const std::filesystem::path movie = mFolder / "playing.mov";
+    PlayWhileReplaced({.movie = movie, .file = movie, .first = first, .other = other});
+    // PAL DV comes first in BGRA, converted field by field.
+    const std::filesystem::path stream = mFolder / "playing.dv";
+    PlayWhileReplaced({.movie = stream,
+                       .file = stream,
+                       .first = firstDV,
+                       .other = otherDV,
+                       .layout = SvPixelFormat::BGRA_4444_8u,
+                       .decodedAs = "-vf scale=interl=1:in_color_matrix=bt601:flags=bicubic+"
+                                    "accurate_rnd+full_chroma_int+full_chroma_inp,format=bgra"});
 }
 
 void ClientRoad::PlayWhileReplaced(const Replaced& replaced)
 {
     const int count = replaced.frames;
     SCOPED_TRACE(replaced.first.filename().string());
-    const std::string pixelFormat = std::string("-pix_fmt ") + replaced.decodedAs;
+    const std::string& pixelFormat = replaced.decodedAs;
     const std::string expected = DecodeVideo(replaced.first, pixelFormat);
     const std::string stranger = DecodeVideo(replaced.other, pixelFormat);
     const size_t frameSize = expected.size() / size_t(replaced.isStill ? 1 : count);
@@ -595,19 +602,51 @@ TEST_F(ClientRoad, AMovieOfSeveralEditsShowsWhatFfmpegShows)
             << shown;
 }
 
-TEST_F(ClientRoad, AStreamOfDVIsItsFramesBitForBit)
+// PAL DV is interlaced 4:2:0 of BT.601, which no planar layout names: offered as whole-picture
+// 4:2:0, a host that converts the first format itself took its chroma across the fields, up to 194
+// steps off the native road's picture of the same frames (which the host converts field by
+// field) and off the client's own BGRA.
+TEST_F(ClientRoad, AStreamOfDVIsItsFramesAsTheNativeRoadShowsThem)
 {
     const std::filesystem::path path = mFolder / "movie.dv";
-    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25"},
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25"},
            "-t 0.32 -target pal-dv -pix_fmt yuv420p", {path.string()});
-    const std::string expected = DecodeVideo(path, "-pix_fmt yuv420p");
+    const auto reference = [&](bool byFields) {
+        return DecodeVideo(path, fmt::format("-vf scale=interl={}:in_color_matrix=bt601:flags="
+                                             "bicubic+accurate_rnd+full_chroma_int+"
+                                             "full_chroma_inp,format=bgra",
+                                             int(byFields)));
+    };
+    const std::string expected = reference(true);
+    ASSERT_GT(LargestDifference(expected, reference(false), kPWFormat_BGRA_8u), 8);
+    const std::filesystem::path native = mFolder / "movie.mov";
+    Ffmpeg({"-i", path.string()}, "-c copy", {native.string()});
+    const Movie nativeMovie(mPlugin, native);
     Movie movie(mPlugin, path);
     EXPECT_EQ(movie.GetInfo().codec, MakeFourCC("dvcp"));
+    EXPECT_EQ(movie.GetInfo().fieldOrder, FieldOrder::LowerFirst);
     ASSERT_EQ(movie.GetFrameCount(), 8);
+    const FrameFormat first = movie.ChooseFrameFormat();
+    EXPECT_EQ(first.pixelFormat, SvPixelFormat::BGRA_4444_8u);
     const size_t frameSize = expected.size() / 8;
     for (const int frame : {5, 0, 7, 6}) {
-        EXPECT_TRUE(Read(movie, frame) == expected.substr(size_t(frame) * frameSize, frameSize))
-            << frame;
+        SCOPED_TRACE(frame);
+        // As the host converts the first format.
+        TV::VideoFrameRef picture;
+        ASSERT_EQ(movie.TryReadFrame(frame, first, picture), ImportResult::Ok);
+        const std::string shown =
+            BytesOf(QB::ConvertVideoFrame(picture, TV::kPixelFormat_BGRA_4444_8u));
+        EXPECT_LE(LargestDifference(shown,
+                                    std::string_view(expected).substr(frame * frameSize, frameSize),
+                                    kPWFormat_BGRA_8u),
+                  1);
+        TV::VideoFrameRef dv;
+        ASSERT_EQ(nativeMovie.TryReadFrame(frame, nativeMovie.ChooseFrameFormat(), dv),
+                  ImportResult::Ok);
+        EXPECT_LE(LargestDifference(
+                      shown, BytesOf(QB::ConvertVideoFrame(dv, TV::kPixelFormat_BGRA_4444_8u)),
+                      kPWFormat_BGRA_8u),
+                  1);
         // A quiet file lets go of everything, and opens again when it is asked for more.
         movie.Quiet();
         movie.Reopen();
@@ -1234,6 +1273,11 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
         {"Mpeg2Progressive709", "-c:v mpeg2video -q:v 2 -g 6 -bf 2" + bt709, "mp4",
          FieldOrder::Progressive, YUV_420_Planar_8u_709, "xdv5"},
         {"Progressive601", x264 + "yuv420p", "mov", FieldOrder::Progressive, YUV_420_Planar_8u_601},
+        // HEVC coded in fields is told progressive and decoded a field at a time, each picture
+        // flagged interlaced: every format holds it whole, as ffmpeg converts it.
+        {"HevcFields601",
+         "-c:v libx265 -g 6 -x265-params interlace=tff:log-level=error -tag:v hvc1", "mov",
+         FieldOrder::Progressive, YUV_420_Planar_8u_601},
     };
     // Neither a multiple of a macroblock, and with fields of an odd count of chroma rows.
     constexpr int kWidth = 98;
@@ -2218,7 +2262,7 @@ TEST_F(ClientRoad, APictStillReplacedWhileItIsReadIsReadOnAsItWasOrFails)
                                .frames = 8,
                                .isStill = true,
                                .layout = SvPixelFormat::BGRA_4444_8u,
-                               .decodedAs = "bgra"});
+                               .decodedAs = "-pix_fmt bgra"});
         }
     }
 }

@@ -116,8 +116,9 @@ TEST_F(Server, InterlacedPicturesAreConvertedFieldByFieldAsFfmpegDoes)
     {
         const char* name;
         std::string options;
-        bool flagged;    ///< interlaced, as the decoder says
-        bool interlaced; ///< converted field by field
+        bool flagged;      ///< interlaced, as the decoder says
+        bool interlaced;   ///< converted field by field
+        bool woven = true; ///< each picture holds both fields, row by row in turn
     } cases[] = {
         {"TopFirst", x264 + "yuv420p -vf setfield=tff" + fields + "tff=1", true, true},
         {"BottomFirst", x264 + "yuv420p -vf setfield=bff" + fields + "bff=1", true, true},
@@ -133,6 +134,10 @@ TEST_F(Server, InterlacedPicturesAreConvertedFieldByFieldAsFfmpegDoes)
         {"Progressive444", x264 + "yuv444p", false, false},
         // Of 4:2:2, whose chroma has rows of each luma row's own.
         {"Interlaced422", x264 + "yuv422p -vf setfield=tff" + fields + "tff=1", true, false},
+        // HEVC coded in fields is decoded a field at a time, each picture flagged interlaced:
+        // its rows are one field's, and ffmpeg converts it whole.
+        {"HevcFields", "-c:v libx265 -x265-params interlace=tff:log-level=error -tag:v hvc1", true,
+         false, false},
     };
     // Odd in size: neither a multiple of a macroblock, and with fields of an odd count of chroma
     // rows.
@@ -172,7 +177,7 @@ TEST_F(Server, InterlacedPicturesAreConvertedFieldByFieldAsFfmpegDoes)
             LobrinProtocol::PictureLayout layout;
             std::span<const uint8_t> decoded;
             ASSERT_EQ(server.ReadFrame(frame, layout, decoded), Status::Ok);
-            EXPECT_EQ(layout.interlaced, int(test.flagged));
+            EXPECT_EQ(layout.interlaced, int(test.flagged && test.woven));
 
             std::vector<uint8_t> ours(4 * pixels);
             ASSERT_EQ(server.ReadFrameInto(
