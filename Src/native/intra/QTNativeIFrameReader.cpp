@@ -133,16 +133,21 @@ void QTNativeIFrameReader::ReadSampleStarts(std::span<const QT::SampleEntry> ent
     size_t pending = 0;
     std::vector<uint8_t> isWhole(entries.size(), 0);
     std::vector<HostFrame> buffers(entries.size());
+    // Whatever may throw is done before the first read is queued: a queued read's completion
+    // refers to what lives here.
     for (size_t at = 0; at < entries.size(); ++at) {
         const QT::SampleEntry& entry = entries[at];
-        if (entry.size == 0 || !IsSampleInFile(mSamplePath, entry.offset, entry.size)) {
-            continue;
+        if (entry.size != 0 && IsSampleInFile(mSamplePath, entry.offset, entry.size)) {
+            const SectorWindow window(entry.offset, entry.size, sectorSize);
+            buffers[at] = HostFrame::CreateRawBuffer(window.length, sectorSize);
         }
-        const SectorWindow window(entry.offset, entry.size, sectorSize);
-        buffers[at] = HostFrame::CreateRawBuffer(window.length, sectorSize);
+    }
+    for (size_t at = 0; at < entries.size(); ++at) {
+        const QT::SampleEntry& entry = entries[at];
         if (!buffers[at]) {
             continue;
         }
+        const SectorWindow window(entry.offset, entry.size, sectorSize);
         const auto completion = [&, at, needed = window.needed](KVL::Status status,
                                                                 size_t bytesRead) {
             const std::lock_guard hold(mutex);
