@@ -195,9 +195,9 @@ AVRational StreamsOwnTwinOr(const AVStream& stream, std::span<const int64_t> sho
         return rate;
     }
     // At a time scale of a few units a frame, the times are roundings that fit either twin, and
-    // are read at the whole one (59.94 at 90).
+    // are read at the whole one (59.94 at 90, 24 at 100), whatever ffmpeg guesses.
     if (int64_t{stream.time_base.den} * own.den <
-        int64_t{zelmediatypes::kQuartersOfAFrame} * own.num) {
+        int64_t{zelmediatypes::detail::kUnitsOfARoundedTwin} * own.num) {
         return rate;
     }
     // Over the track, twins drift apart by one frame in 1000.
