@@ -9,8 +9,8 @@
 #include "platform/client/server/TrimMovie.h"
 
 #include <cerrno>
-#include <csignal>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
