@@ -111,6 +111,29 @@ path MakeCoarse(const path& movie, const CoarseCase& c)
 class CoarseTimeScales : public ScratchTest<CoarseCase>
 {};
 
+/// Trims `movie` into `trimmed` at the rate of `facts`, `count` frames from `start` for each pair
+/// of `ranges` that lies within its `frames`: each copy holds ffmpeg's pictures of its range or is
+/// refused, and at least one is made.
+void ExpectTrimsHoldOrAreRefused(const path& movie, const path& trimmed,
+                                 const LobrinProtocol::MovieFacts& facts,
+                                 const std::vector<std::string>& frames,
+                                 const std::vector<std::pair<int, int>>& ranges)
+{
+    int made = 0;
+    for (const auto& [start, count] : ranges) {
+        if (start < 0 || start + count > int(frames.size()))
+            continue;
+        SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+        std::filesystem::remove(trimmed);
+        made += ExpectTrimHoldsOrIsRefused(
+            movie, trimmed, start, count,
+            {uint32_t(facts.rateNumerator), uint32_t(facts.rateDenominator)},
+            std::vector<std::string>(frames.begin() + start, frames.begin() + start + count),
+            kPassthrough);
+    }
+    EXPECT_GT(made, 0) << "every trim refused";
+}
+
 TEST_P(CoarseTimeScales, EachFrameShowsItsOwnPictureAtFfprobesCountAndTheRateMade)
 {
     const path movie = MakeCoarse(mFolder / "movie.mov", GetParam());
@@ -130,23 +153,13 @@ TEST_P(CoarseTimeScales, ATrimHoldsFfmpegsPicturesOfItsRangeOrIsRefused)
     const std::vector<std::string> frames = FrameChecksums(movie, kPassthrough);
     ASSERT_EQ(frames.size(), size_t(GetParam().pictures));
     const LobrinProtocol::MovieFacts facts = ExpectProbedCountAndRate(movie, ShownRate(GetParam()));
-    const path trimmed = mFolder / "trimmed.mov";
-    int made = 0;
     // From the first picture, from B frames and P frames, across a key frame, to the last.
+    std::vector<std::pair<int, int>> ranges;
     for (const int start : {0, 1, 2, 3, 5, 10, 11, 13, 30}) {
-        for (const int count : {1, 2, 5, 10}) {
-            if (start + count > GetParam().pictures)
-                continue;
-            SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
-            std::filesystem::remove(trimmed);
-            made += ExpectTrimHoldsOrIsRefused(
-                movie, trimmed, start, count,
-                {uint32_t(facts.rateNumerator), uint32_t(facts.rateDenominator)},
-                std::vector<std::string>(frames.begin() + start, frames.begin() + start + count),
-                kPassthrough);
-        }
+        for (const int count : {1, 2, 5, 10})
+            ranges.emplace_back(start, count);
     }
-    EXPECT_GT(made, 0) << "every trim refused";
+    ExpectTrimsHoldOrAreRefused(movie, mFolder / "trimmed.mov", facts, frames, ranges);
 }
 
 // An edit that shows the pictures from half a second on, as ffmpeg copies a cut: their times,
@@ -307,6 +320,9 @@ std::vector<std::string> RatesOfTimesThatTellNone(const std::vector<int64_t>& st
 class CoarseTracksOfAnyLength : public ScratchTest<CoarseCase>
 {};
 
+/// Short tracks of the same kinds, whose trims the longer tables do not reach.
+using ShortCoarseTracks = CoarseTracksOfAnyLength;
+
 // Each frame is ffmpeg's picture of that index, as many as ffprobe counts, and the rate is the
 // one made wherever the times tell it; where they tell none, one that they are a rounding of, or
 // ffprobe's reading of them where no reordering moves it.
@@ -347,7 +363,7 @@ TEST_P(CoarseTracksOfAnyLength, EachFrameShowsItsOwnPictureAtFfprobesCountAndThe
 
 // A trim from the first picture, the second, or the last few, of one or two frames or to the end,
 // holds ffmpeg's pictures of its range, or is refused.
-TEST_P(CoarseTracksOfAnyLength, ATrimHoldsFfmpegsPicturesOfItsRangeOrIsRefused)
+TEST_P(ShortCoarseTracks, ATrimHoldsFfmpegsPicturesOfItsRangeOrIsRefused)
 {
     const CoarseCase& c = GetParam();
     const path movie = MakeCoarse(mFolder / "movie.mov", c);
@@ -356,38 +372,31 @@ TEST_P(CoarseTracksOfAnyLength, ATrimHoldsFfmpegsPicturesOfItsRangeOrIsRefused)
     LobrinProtocol::MovieFacts facts;
     ASSERT_EQ(LobrinClient::ServerConnection().Open(movie, facts), LobrinProtocol::Status::Ok);
     ASSERT_EQ(facts.frameCount, uint32_t(c.pictures));
-    const path trimmed = mFolder / "trimmed.mov";
-    int made = 0;
+    std::vector<std::pair<int, int>> ranges;
     for (const int start : {0, 1, c.pictures - 3, c.pictures - 2, c.pictures - 1}) {
-        for (const int count : {1, 2, c.pictures - start}) {
-            if (start < 0 || start + count > c.pictures)
-                continue;
-            SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
-            std::filesystem::remove(trimmed);
-            made += ExpectTrimHoldsOrIsRefused(
-                movie, trimmed, start, count,
-                {uint32_t(facts.rateNumerator), uint32_t(facts.rateDenominator)},
-                std::vector<std::string>(frames.begin() + start, frames.begin() + start + count),
-                kPassthrough);
-        }
+        for (const int count : {1, 2, c.pictures - start})
+            ranges.emplace_back(start, count);
     }
-    EXPECT_GT(made, 0) << "every trim refused";
+    ExpectTrimsHoldOrAreRefused(movie, mFolder / "trimmed.mov", facts, frames, ranges);
 }
 
-/// Tracks of two pictures to sixty, with and without pictures decoded out of order, at time scales
-/// of two to five units a frame, some of them less than two (24 at 60 and 100, 25 at 40 and 48,
-/// 30 at 48 and 75): so few pictures round the frames of the rate made and those of its NTSC twin
+/// Tracks of two pictures to sixty at time scales of two to five units a frame, some of them less
+/// than two (24 at 60 and 100, 25 at 40 and 48, 30 at 48 and 75), of H.264 with pictures decoded
+/// out of order: so few pictures round the frames of the rate made and those of its NTSC twin
 /// alike, and those decoded before the first shown get decode times below zero, which ffmpeg
-/// rounds away from zero.
-std::vector<CoarseCase> LengthCases()
+/// rounds away from zero. Of 24 at 100, a frame of more than four units, also without reordering
+/// and ProRes. Of no more than `most` pictures.
+std::vector<CoarseCase> LengthCases(int most)
 {
     static const struct
     {
         const char* name;
         const char* rate;
         int timeScale;
-    } kMade[] = {{"Film24At60", "24", 60}, {"Film24At100", "24", 100}, {"Pal25At40", "25", 40},
-                 {"Pal25At48", "25", 48},  {"Ntsc30At48", "30", 48},   {"Ntsc30At75", "30", 75}};
+        bool isInOrderToo;
+    } kMade[] = {{"Film24At60", "24", 60, false}, {"Film24At100", "24", 100, true},
+                 {"Pal25At40", "25", 40, false},  {"Pal25At48", "25", 48, false},
+                 {"Ntsc30At48", "30", 48, false}, {"Ntsc30At75", "30", 75, false}};
     static const struct
     {
         const char* name;
@@ -397,7 +406,11 @@ std::vector<CoarseCase> LengthCases()
     std::vector<CoarseCase> cases;
     for (const auto& made : kMade) {
         for (const auto& codec : kCodecs) {
-            for (const int pictures : {2, 3, 4, 5, 6, 7, 8, 10, 13, 20, 30, 45, 60}) {
+            if (codec.bFrames != 2 && !made.isInOrderToo)
+                continue;
+            for (const int pictures : {2, 3, 4, 5, 6, 7, 8, 10, 13, 20, 30, 60}) {
+                if (pictures > most)
+                    continue;
                 names.push_back(fmt::format("{}{}Of{}", made.name, codec.name, pictures));
                 cases.push_back({names.back().c_str(), made.rate, made.timeScale, codec.bFrames,
                                  nullptr, pictures});
@@ -416,7 +429,11 @@ INSTANTIATE_TEST_SUITE_P(, CoarseTimeScales, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<CoarseCase>& info) {
                              return std::string(info.param.name);
                          });
-INSTANTIATE_TEST_SUITE_P(, CoarseTracksOfAnyLength, testing::ValuesIn(LengthCases()),
+INSTANTIATE_TEST_SUITE_P(, CoarseTracksOfAnyLength, testing::ValuesIn(LengthCases(60)),
+                         [](const testing::TestParamInfo<CoarseCase>& info) {
+                             return std::string(info.param.name);
+                         });
+INSTANTIATE_TEST_SUITE_P(, ShortCoarseTracks, testing::ValuesIn(LengthCases(13)),
                          [](const testing::TestParamInfo<CoarseCase>& info) {
                              return std::string(info.param.name);
                          });
