@@ -285,6 +285,16 @@ bool FrameReader::StartRun(int32_t start, RunKind kind)
     mFirstFlagged = -1;
     mMarkedDisposable.clear();
     mNextPlace = mOrder.GetPlace(start);
+    // Nothing is decoded before the first start: pictures shown just before it, within a tie of
+    // its time, as a B frame whose samples before it last nothing lies a unit before the key
+    // frame, are the run's, and the decoder's order places them (FollowDecoder).
+    if (mTieUnits > 0 && !mTimesInDecodeOrder && !mTimesShared && start == mOrder.FindStart(0)) {
+        while (mNextPlace > 0 &&
+               mPackets[size_t(mOrder.GetPacket(mNextPlace - 1))].pts >= first.pts - mTieUnits) {
+            --mNextPlace;
+        }
+    }
+    mRunFirstPlace = mNextPlace;
     mNextHiddenPlace = mNextPlace;
     mGivenPalette = -1;
     mRunEnded = false;
@@ -405,7 +415,7 @@ bool FrameReader::SendNext()
             mDraining = true;
             return avcodec_send_packet(mDecoder, nullptr) >= 0;
         }
-        if (!mPicks && !mOrder.IsGiven(mRunStart, index)) {
+        if (!mPicks && !IsGivenInRun(index)) {
             av_packet_unref(mPacket);
             continue;
         }
