@@ -286,6 +286,8 @@ private:
     bool FollowDecoder(int32_t place);
     /// Whether the run gives the packet to the decoder: one from its start on, shown from the
     /// start's place or the run's first place on.
+    /// The place of the first picture that a run from `start` gives.
+    int32_t FirstPlaceOf(int32_t start) const;
     bool IsGivenInRun(int32_t packet) const
     {
         return mOrder.IsGiven(mRunStart, packet) ||

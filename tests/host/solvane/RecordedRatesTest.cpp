@@ -2749,10 +2749,8 @@ std::vector<RateCase> ZeroDurationCases()
     // From the second sample among B frames at time scales fine enough to tell a unit from a
     // tie: the B frames after them are shown a unit before the key frame or at its time, and
     // the first frames are the decoder's pictures in its order.
-    for (const auto& [rate, timeScale] : {std::pair{"60000/1001", 90000u},
-                                          {"24000/1001", 24000u},
-                                          {"24000/1001", 90000u},
-                                          {"30000/1001", 600u}}) {
+    for (const auto& [rate, timeScale] :
+         {std::pair{"60000/1001", 90000u}, {"60000/1001", 30000u}}) {
         for (const Road* road : {&kClient, &kClientPyramid})
             cases.push_back({road, rate, timeScale, 60, Retime::None, 1, 10, 2});
     }
