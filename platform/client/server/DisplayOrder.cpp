@@ -68,10 +68,15 @@ bool DisplayOrder::MoveTo(int32_t packet, int32_t place)
 
 int32_t DisplayOrder::FindStart(int32_t place) const
 {
-    // The starts' places rise with their packets.
+    // The starts' places rise with their packets. A picture shown before the first start, as a
+    // B frame whose sample lasts nothing can be moved ahead of the key frame that it leans on,
+    // is decoded from the first start too.
     const auto after = std::ranges::upper_bound(
         mStarts, place, {}, [&](int32_t start) { return mPlaceOf[size_t(start)]; });
-    return after == mStarts.begin() ? -1 : *std::prev(after);
+    if (after == mStarts.begin()) {
+        return mStarts.empty() || place < 0 ? -1 : mStarts.front();
+    }
+    return *std::prev(after);
 }
 
 int32_t DisplayOrder::FindEarlierStart(int32_t start) const

@@ -289,6 +289,15 @@ private:
     /// time lies within mTieUnits of the place's, which the decoder shows first: it then takes the
     /// place, and the pictures between move one on.
     bool FollowDecoder(int32_t place);
+    /// Whether the run gives the packet to the decoder: one from its start on, shown from the
+    /// start's place or the run's first place on.
+    /// The place of the first picture that a run from `start` gives.
+    int32_t FirstPlaceOf(int32_t start) const;
+    bool IsGivenInRun(int32_t packet) const
+    {
+        return mOrder.IsGiven(mRunStart, packet) ||
+               (packet >= mRunStart && mOrder.GetPlace(packet) >= mRunFirstPlace);
+    }
 
     /// The run of pictures: the packet it began with, the next packet that the demuxer gives
     /// (-1 when unknown), the last packet read, the place of the next picture out.
@@ -296,6 +305,9 @@ private:
     int32_t mNextRead = -1;
     int32_t mLastRead = -1;
     int32_t mNextPlace = 0;
+    /// The place of the first picture that the run gives: its start's, or before it where
+    /// pictures shown just before the first start are the run's.
+    int32_t mRunFirstPlace = 0;
     bool mDraining = false;
     bool mRunEnded = true;
     bool mRefused = false;

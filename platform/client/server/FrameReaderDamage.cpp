@@ -251,7 +251,7 @@ bool FrameReader::FollowDecoder(int32_t place)
     // after it so gave the reference picture shown next for the B frame shown between.
     const int32_t own = mOrder.GetPacket(place);
     const bool isOwnGiven =
-        mOrder.IsGiven(mRunStart, own) &&
+        IsGivenInRun(own) &&
         (own <= mLastGiven || (!mDraining && (mStopBefore < 0 || own < mStopBefore)));
     if (!isOwnGiven) {
         return false;
@@ -263,7 +263,7 @@ bool FrameReader::FollowDecoder(int32_t place)
         if (time > expected + mTieUnits || time < expected - mTieUnits) {
             break;
         }
-        if (time == mFrame->pts && packet <= mLastGiven && mOrder.IsGiven(mRunStart, packet)) {
+        if (time == mFrame->pts && packet <= mLastGiven && IsGivenInRun(packet)) {
             if (!mOrder.MoveTo(packet, place)) {
                 return false;
             }

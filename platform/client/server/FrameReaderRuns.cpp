@@ -145,6 +145,21 @@ int32_t FrameReader::ChooseRunEnd(int32_t start, int32_t place) const
     return last + 1 < int32_t(mPackets.size()) ? last + 1 : -1;
 }
 
+int32_t FrameReader::FirstPlaceOf(int32_t start) const
+{
+    int32_t first = mOrder.GetPlace(start);
+    // Nothing is decoded before the first start: pictures shown just before it, within a tie of
+    // its time, as a B frame whose samples before it last nothing lies a unit before the key
+    // frame, are its run's, and the decoder's order places them (FollowDecoder).
+    if (mTieUnits > 0 && !mTimesInDecodeOrder && !mTimesShared && start == mOrder.FindStart(0)) {
+        const int64_t time = mPackets[size_t(start)].pts;
+        while (first > 0 && mPackets[size_t(mOrder.GetPacket(first - 1))].pts >= time - mTieUnits) {
+            --first;
+        }
+    }
+    return first;
+}
+
 int32_t FrameReader::LastPacketThrough(int32_t start, int32_t place) const
 {
     // Pictures that share a shown time, or nearly (mTieUnits), come out in the decoder's order,
@@ -160,7 +175,7 @@ int32_t FrameReader::LastPacketThrough(int32_t start, int32_t place) const
         return before != AV_NOPTS_VALUE && time != AV_NOPTS_VALUE && time >= before &&
                time - before <= tie;
     };
-    const int32_t first = mOrder.GetPlace(start);
+    const int32_t first = FirstPlaceOf(start);
     int32_t last = start;
     for (int32_t at = first; at <= place; ++at) {
         last = std::max(last, mOrder.GetPacket(at));
@@ -284,7 +299,8 @@ bool FrameReader::StartRun(int32_t start, RunKind kind)
     mFirstRefused = -1;
     mFirstFlagged = -1;
     mMarkedDisposable.clear();
-    mNextPlace = mOrder.GetPlace(start);
+    mNextPlace = FirstPlaceOf(start);
+    mRunFirstPlace = mNextPlace;
     mNextHiddenPlace = mNextPlace;
     mGivenPalette = -1;
     mRunEnded = false;
@@ -405,7 +421,7 @@ bool FrameReader::SendNext()
             mDraining = true;
             return avcodec_send_packet(mDecoder, nullptr) >= 0;
         }
-        if (!mPicks && !mOrder.IsGiven(mRunStart, index)) {
+        if (!mPicks && !IsGivenInRun(index)) {
             av_packet_unref(mPacket);
             continue;
         }

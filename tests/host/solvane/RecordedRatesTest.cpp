@@ -2756,6 +2756,14 @@ std::vector<RateCase> ZeroDurationCases()
     // Longer, so that ffprobe's rate comes from pictures well before them.
     for (const Road* road : {&kClient, &kClientPyramid})
         cases.push_back({road, "30000/1001", 2997u, 120, Retime::None, 116, 10, 3});
+    // From the second sample among B frames at time scales fine enough to tell a unit from a
+    // tie: the B frames after them are shown a unit before the key frame or at its time, and
+    // the first frames are the decoder's pictures in its order.
+    for (const auto& [rate, timeScale] :
+         {std::pair{"60000/1001", 90000u}, {"60000/1001", 30000u}}) {
+        for (const Road* road : {&kClient, &kClientPyramid})
+            cases.push_back({road, rate, timeScale, 60, Retime::None, 1, 10, 2});
+    }
     return cases;
 }
 
