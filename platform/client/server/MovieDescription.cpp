@@ -180,8 +180,7 @@ int64_t HeldPictureEnd(const AVStream& stream, bool isReordered)
 /// frames at (its r_frame_rate), and else `rate`. They cannot where the track is too short for
 /// the two to drift a quarter of a frame apart and every picture after the first (often held or
 /// cut short) is nearest a frame of its own at the stated rate: 60 pictures of 29.97 that jitter
-/// by a third of a frame fit 30 as well. A rate that ffmpeg takes from the time base alone states
-/// nothing of the stream.
+/// by a third of a frame fit 30 as well.
 AVRational StreamsOwnTwinOr(const AVStream& stream, std::span<const int64_t> shown, AVRational rate)
 {
     constexpr int64_t kQuartersApart = 4;
