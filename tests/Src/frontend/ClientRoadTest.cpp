@@ -158,6 +158,69 @@ TEST_F(ClientRoad, ADraftIsTheSamePictureAtHalfTheSize)
               3.0);
 }
 
+// A draft in the first format is read as that layout says: the interlaced 4:2:0 layout by its
+// fields. Scaled whole, such a draft's rows no longer were fields, and the host's conversion of it
+// was up to 145 steps off ffmpeg's; its planes are now each field scaled alone, as ffmpeg's
+// interl=1 scales them. A progressive movie's draft keeps the whole-picture scale.
+TEST_F(ClientRoad, ADraftOfPlanesIsScaledAsItsLayoutIsRead)
+{
+    using enum SvPixelFormat;
+    const std::string x264 = "-c:v libx264 -g 6 -bf 2 -pix_fmt yuv420p -colorspace bt709 ";
+    const struct
+    {
+        const char* name;
+        std::string options;
+        SvPixelFormat planes;
+    } cases[] = {
+        {"TopFirst", x264 + "-vf setfield=tff -flags +ilme+ildct -x264-params tff=1",
+         YUV_420_Interlaced_Planar_8u_709},
+        {"BottomFirst", x264 + "-vf setfield=bff -flags +ilme+ildct -x264-params bff=1",
+         YUV_420_Interlaced_Planar_8u_709},
+        {"Progressive", x264, YUV_420_Planar_8u_709},
+    };
+    // The draft's fields have an odd count of chroma rows.
+    constexpr int kWidth = 656;
+    constexpr int kHeight = 488;
+    constexpr int kPictures = 4;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path path = mFolder / fmt::format("{}.mov", test.name);
+        MakeMovie(path,
+                  {.width = kWidth, .height = kHeight, .frames = kPictures, .rate = "30000/1001"},
+                  test.options);
+        const bool interlaced = test.planes == YUV_420_Interlaced_Planar_8u_709;
+        const std::string scale = fmt::format("-vf scale={}:{}:interl={}:flags=area", kWidth / 2,
+                                              kHeight / 2, int(interlaced));
+        const std::string planes = DecodeVideo(path, scale + ",format=yuv420p");
+        const std::string expected = DecodeVideo(
+            path, scale + fmt::format(",scale=interl={}:in_color_matrix=bt709:flags=bicubic+"
+                                      "accurate_rnd+full_chroma_int+full_chroma_inp,format=bgra",
+                                      int(interlaced)));
+        const size_t planesSize = planes.size() / kPictures;
+        const size_t pictureSize = expected.size() / kPictures;
+        ASSERT_EQ(pictureSize, size_t(2) * kWidth * kHeight / 2);
+
+        const Movie movie(mPlugin, path);
+        ASSERT_EQ(movie.ChooseFrameFormat().pixelFormat, test.planes);
+        const std::vector<FrameFormat> sizes = movie.GetFrameSizes(test.planes);
+        ASSERT_EQ(sizes.size(), 2u);
+        ASSERT_EQ(std::pair(sizes[1].width, sizes[1].height), std::pair(kWidth / 2, kHeight / 2));
+        for (const int frame : {3, 0, 2, 1}) {
+            SCOPED_TRACE(frame);
+            TV::VideoFrameRef picture;
+            ASSERT_EQ(movie.TryReadFrame(frame, sizes[1], picture), ImportResult::Ok);
+            EXPECT_TRUE(BytesOf(picture) == planes.substr(size_t(frame) * planesSize, planesSize));
+            const std::string shown =
+                BytesOf(QB::ConvertVideoFrame(picture, TV::kPixelFormat_BGRA_4444_8u));
+            EXPECT_LE(LargestDifference(shown,
+                                        std::string_view(expected).substr(
+                                            size_t(frame) * pictureSize, pictureSize),
+                                        kPWFormat_BGRA_8u),
+                      0);
+        }
+    }
+}
+
 TEST_F(ClientRoad, RequestsForTheSameFrameAtTwoSizesAreBothRead)
 {
     MakeMovie(mPath, {.width = 640, .height = 480, .frames = 6}, "-c:v libx264 -pix_fmt yuv420p");
