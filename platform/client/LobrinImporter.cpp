@@ -108,6 +108,7 @@ VideoInfo DescribeVideo(const LobrinProtocol::MovieFacts& facts)
     // A layout that takes the samples as they are names one matrix for every picture.
     video.isPlanar420 = IsPlanar420(facts.pixelFormat) && facts.matricesDiffer == 0;
     video.matrix = Pixwell::ChooseYuvMatrix(facts.matrix, facts.storedHeight);
+    video.fullRange = facts.fullRange != 0;
     video.posterTime = std::max(facts.posterTime, 0);
     return video;
 }

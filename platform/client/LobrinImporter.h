@@ -44,6 +44,8 @@ struct VideoInfo
     /// The matrix of its YUV: the one that the movie names, else BT.709 or BT.601 by the stored
     /// height.
     Pixwell::YuvMatrix matrix = Pixwell::YuvMatrix::BT601;
+    /// Its YUV is of full range, which no 4:2:0 layout of the host's states.
+    bool fullRange = false;
     /// The frame that stands for the movie, in units of 1 / rateNumerator.
     int32_t posterTime = 0;
 };

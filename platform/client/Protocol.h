@@ -161,6 +161,9 @@ struct MovieFacts
     /// 1 where the pictures are a still only for being a movie's one frame: that movie's own
     /// description holds for them, as it does for a movie of more.
     int32_t isMovieFrame = 0;
+    /// 1 where the stream's YUV is of full range, by its pixel format (yuvj) or its own word;
+    /// each picture's layout tells its own range as well.
+    int32_t fullRange = 0;
 };
 
 struct OpenReply

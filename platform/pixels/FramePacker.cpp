@@ -84,13 +84,18 @@ int SitingOn(const Shape& side, int chromaRow)
     return side.format == AV_PIX_FMT_YUV420P ? chromaRow : kWholePicture;
 }
 
-/// The rows of chroma in an interlaced 4:2:0 picture belong to the two fields in turn.
+/// The rows of chroma in an interlaced 4:2:0 picture belong to the two fields in turn. They are
+/// converted field by field where chroma is subsampled otherwise at the same size, and where
+/// 4:2:0 is scaled to a draft size: a draft of the interlaced 4:2:0 layout is read by its fields
+/// too, which a picture scaled whole no longer has.
 bool NeedsSeparateFields(const AVFrame& frame, const Shape& to)
 {
     const int fromShift = Libav::Describe(frame.format).log2_chroma_h;
     const int toShift = Libav::Describe(to.format).log2_chroma_h;
-    return frame.interlaced_frame && fromShift != toShift && frame.height == to.height &&
-           to.height % 4 == 0;
+    const bool resubsamples = fromShift != toShift && frame.height == to.height;
+    const bool scalesFields =
+        fromShift == 1 && toShift == 1 && frame.height != to.height && frame.height % 4 == 0;
+    return frame.interlaced_frame && (resubsamples || scalesFields) && to.height % 4 == 0;
 }
 
 } // namespace

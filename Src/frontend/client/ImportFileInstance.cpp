@@ -83,11 +83,13 @@ FieldOrder ToFieldOrder(const LobrinClient::VideoInfo& video)
 /// two fields in turn, which only the interlaced layout of BT.709 says, as the native road offers
 /// interlaced long-GOP MPEG-2: a host that takes the whole-picture layout of such planes converts
 /// their chroma across the fields. Interlaced BT.601 has no layout of its own and is offered
-/// converted, field by field, as the host converts the DV frames of the native road.
+/// converted, field by field, as the host converts the DV frames of the native road. The layouts
+/// are of video range: full-range planes, as phones and JPEG write them, are offered converted, as
+/// the native road offers its full-range 4:2:0 JPEG pictures.
 std::optional<SvPixelFormat> ChoosePlanarFormat(const LobrinClient::VideoInfo& video)
 {
     using enum SvPixelFormat;
-    if (!video.isPlanar420) {
+    if (!video.isPlanar420 || video.fullRange) {
         return std::nullopt;
     }
     const FieldOrder order = ToFieldOrder(video);

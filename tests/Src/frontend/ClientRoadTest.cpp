@@ -158,6 +158,69 @@ TEST_F(ClientRoad, ADraftIsTheSamePictureAtHalfTheSize)
               3.0);
 }
 
+// A draft in the first format is read as that layout says: the interlaced 4:2:0 layout by its
+// fields. Scaled whole, such a draft's rows no longer were fields, and the host's conversion of it
+// was up to 145 steps off ffmpeg's; its planes are now each field scaled alone, as ffmpeg's
+// interl=1 scales them. A progressive movie's draft keeps the whole-picture scale.
+TEST_F(ClientRoad, ADraftOfPlanesIsScaledAsItsLayoutIsRead)
+{
+    using enum SvPixelFormat;
+    const std::string x264 = "-c:v libx264 -g 6 -bf 2 -pix_fmt yuv420p -colorspace bt709 ";
+    const struct
+    {
+        const char* name;
+        std::string options;
+        SvPixelFormat planes;
+    } cases[] = {
+        {"TopFirst", x264 + "-vf setfield=tff -flags +ilme+ildct -x264-params tff=1",
+         YUV_420_Interlaced_Planar_8u_709},
+        {"BottomFirst", x264 + "-vf setfield=bff -flags +ilme+ildct -x264-params bff=1",
+         YUV_420_Interlaced_Planar_8u_709},
+        {"Progressive", x264, YUV_420_Planar_8u_709},
+    };
+    // The draft's fields have an odd count of chroma rows.
+    constexpr int kWidth = 656;
+    constexpr int kHeight = 488;
+    constexpr int kPictures = 4;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path path = mFolder / fmt::format("{}.mov", test.name);
+        MakeMovie(path,
+                  {.width = kWidth, .height = kHeight, .frames = kPictures, .rate = "30000/1001"},
+                  test.options);
+        const bool interlaced = test.planes == YUV_420_Interlaced_Planar_8u_709;
+        const std::string scale = fmt::format("-vf scale={}:{}:interl={}:flags=area", kWidth / 2,
+                                              kHeight / 2, int(interlaced));
+        const std::string planes = DecodeVideo(path, scale + ",format=yuv420p");
+        const std::string expected = DecodeVideo(
+            path, scale + fmt::format(",scale=interl={}:in_color_matrix=bt709:flags=bicubic+"
+                                      "accurate_rnd+full_chroma_int+full_chroma_inp,format=bgra",
+                                      int(interlaced)));
+        const size_t planesSize = planes.size() / kPictures;
+        const size_t pictureSize = expected.size() / kPictures;
+        ASSERT_EQ(pictureSize, size_t(2) * kWidth * kHeight / 2);
+
+        const Movie movie(mPlugin, path);
+        ASSERT_EQ(movie.ChooseFrameFormat().pixelFormat, test.planes);
+        const std::vector<FrameFormat> sizes = movie.GetFrameSizes(test.planes);
+        ASSERT_EQ(sizes.size(), 2u);
+        ASSERT_EQ(std::pair(sizes[1].width, sizes[1].height), std::pair(kWidth / 2, kHeight / 2));
+        for (const int frame : {3, 0, 2, 1}) {
+            SCOPED_TRACE(frame);
+            TV::VideoFrameRef picture;
+            ASSERT_EQ(movie.TryReadFrame(frame, sizes[1], picture), ImportResult::Ok);
+            EXPECT_TRUE(BytesOf(picture) == planes.substr(size_t(frame) * planesSize, planesSize));
+            const std::string shown =
+                BytesOf(QB::ConvertVideoFrame(picture, TV::kPixelFormat_BGRA_4444_8u));
+            EXPECT_LE(LargestDifference(shown,
+                                        std::string_view(expected).substr(
+                                            size_t(frame) * pictureSize, pictureSize),
+                                        kPWFormat_BGRA_8u),
+                      0);
+        }
+    }
+}
+
 TEST_F(ClientRoad, RequestsForTheSameFrameAtTwoSizesAreBothRead)
 {
     MakeMovie(mPath, {.width = 640, .height = 480, .frames = 6}, "-c:v libx264 -pix_fmt yuv420p");
@@ -1229,7 +1292,8 @@ TEST_F(ClientRoad, AnInterlacedMovieAndAOneFrameDVStreamAreDescribedAsMade)
 // same stream of long-GOP MPEG-2; of BT.601, which has no such layout, and of 10 bits, converted by
 // the client, field by field. Progressive movies keep the whole-picture layout. Either way the
 // first format's pixels are the decoder's planes where it is planar, and the host's conversion of
-// them is ffmpeg's.
+// them is ffmpeg's. The host converts its 4:2:0 layouts as video range: full-range planes offered
+// so came out 25 steps off progressive and 69 interlaced, so they are offered converted.
 TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirFields)
 {
     using enum SvPixelFormat;
@@ -1237,6 +1301,8 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
     const std::string fields = " -flags +ilme+ildct -x264-params ";
     const std::string mpeg2 = "-c:v mpeg2video -q:v 2 -g 6 -bf 2 -flags +ilme+ildct ";
     const std::string bt709 = " -colorspace bt709";
+    const std::string x265 = "-c:v libx265 -g 6 -bf 2 -x265-params log-level=error -tag:v hvc1 "
+                             "-pix_fmt ";
     const std::vector<std::string> converted{"bgra", "BGra"};
     const auto names = [](const std::vector<SvPixelFormat>& formats) {
         std::vector<std::string> named;
@@ -1254,6 +1320,9 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
         /// The native road's code for the same stream, whose formats begin alike.
         const char* nativeTag = nullptr;
         Turn turn = kUpright;
+        /// Of full range, which no 4:2:0 layout states: offered converted, as the native road
+        /// offers full-range JPEG.
+        bool fullRange = false;
     } cases[] = {
         {"TopFirst709", x264 + "yuv420p -vf setfield=tff" + fields + "tff=1" + bt709, "mov",
          FieldOrder::UpperFirst, YUV_420_Interlaced_Planar_8u_709},
@@ -1278,6 +1347,23 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
         {"HevcFields601",
          "-c:v libx265 -g 6 -x265-params interlace=tff:log-level=error -tag:v hvc1", "mov",
          FieldOrder::Progressive, YUV_420_Planar_8u_601},
+        {"HevcProgressive709", x265 + "yuv420p" + bt709, "mov", FieldOrder::Progressive,
+         YUV_420_Planar_8u_709},
+        // Full range, as phones write it: by the pixel format or by the stream's word alone.
+        {"Progressive601Full", x264 + "yuvj420p", "mov", FieldOrder::Progressive, Any, nullptr,
+         kUpright, true},
+        {"Progressive709Full", x264 + "yuv420p -color_range pc" + bt709, "mp4",
+         FieldOrder::Progressive, Any, nullptr, kUpright, true},
+        {"TopFirst709Full", x264 + "yuvj420p -vf setfield=tff" + fields + "tff=1" + bt709, "mov",
+         FieldOrder::UpperFirst, Any, nullptr, kUpright, true},
+        {"BottomFirst601Full", x264 + "yuv420p -color_range pc -vf setfield=bff" + fields + "bff=1",
+         "mov", FieldOrder::LowerFirst, Any, nullptr, kUpright, true},
+        {"Progressive422Full", x264 + "yuvj422p", "mov", FieldOrder::Progressive, Any, nullptr,
+         kUpright, true},
+        {"HevcProgressive709Full", x265 + "yuvj420p" + bt709, "mov", FieldOrder::Progressive, Any,
+         nullptr, kUpright, true},
+        {"HevcProgressive601Full", x265 + "yuv420p -color_range pc", "mp4", FieldOrder::Progressive,
+         Any, nullptr, kUpright, true},
     };
     // Neither a multiple of a macroblock, and with fields of an odd count of chroma rows.
     constexpr int kWidth = 98;
@@ -1297,13 +1383,14 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
         const bool interlaced = test.order != FieldOrder::Progressive;
         const auto reference = [&](bool byFields) {
             return DecodeVideo(
-                path,
-                fmt::format("-vf scale=interl={}:in_color_matrix={}:flags="
-                            "bicubic+accurate_rnd+full_chroma_int+"
-                            "full_chroma_inp,format=bgra",
-                            int(byFields),
-                            test.options.find(bt709) != std::string::npos ? "bt709" : "bt601"));
+                path, fmt::format("-vf scale=interl={}:in_color_matrix={}:in_range={}:flags="
+                                  "bicubic+accurate_rnd+full_chroma_int+"
+                                  "full_chroma_inp,format=bgra",
+                                  int(byFields),
+                                  test.options.find(bt709) != std::string::npos ? "bt709" : "bt601",
+                                  test.fullRange ? "full" : "tv"));
         };
+        ASSERT_EQ(ProbeStreams(path, "color_range").at(0) == "pc", test.fullRange);
         const std::string expected = reference(interlaced);
         ASSERT_EQ(expected.size(), pictureSize * kPictures);
         // The fixture's chroma changes from row to row, that a field's siting shows.
