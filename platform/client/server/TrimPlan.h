@@ -4,7 +4,9 @@
 
 #include "platform/client/server/FrameClock.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -45,6 +47,26 @@ bool HasDistinctTimesInEachEdit(const std::vector<PacketTimes>& packets);
 /// range is empty or not wholly in the stream.
 std::optional<TimeSpan> FindFrameSpan(const std::vector<PacketTimes>& packets, uint32_t start,
                                       uint32_t count);
+
+/// When the packet stops being shown; it lasts at least one unit, and never wraps around.
+inline int64_t EndOf(const PacketTimes& packet)
+{
+    const int64_t duration = std::max<int64_t>(packet.duration, 1);
+    return packet.pts > std::numeric_limits<int64_t>::max() - duration
+               ? std::numeric_limits<int64_t>::max()
+               : packet.pts + duration;
+}
+
+/// When the last shown packet stops being shown, no earlier than `from`.
+inline int64_t ShownEnd(const std::vector<PacketTimes>& packets, int64_t from)
+{
+    for (const PacketTimes& packet : packets) {
+        if (packet.isShown) {
+            from = std::max(from, EndOf(packet));
+        }
+    }
+    return from;
+}
 
 /// The packets of one stream that go into the copy, by decode index, and what the new movie shows
 /// of them, in the stream's time base.
