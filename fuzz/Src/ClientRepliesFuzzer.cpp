@@ -33,6 +33,11 @@ using namespace LobrinProtocol;
 constexpr const char* kRepliesVariable = "FUZZ_CLIENT_REPLIES";
 /// A request larger than any that the client makes ends the server.
 constexpr uint32_t kMostPayload = 1 << 16;
+/// A server may give a picture as large as the room, 2 GiB, whatever the movie's size, and the
+/// client then maps and reads all of it beside the fuzzer's own memory: more than libFuzzer's
+/// default limit of 2 GiB. (16000 by 16000 pixels of 64 bits, scaled down to a movie of 5 by 3,
+/// is such a picture: some 2.3 GB at its peak.)
+constexpr const char* kMemoryLimit = "-rss_limit_mb=6144";
 
 bool ReadExactly(int descriptor, void* data, size_t size)
 {
@@ -285,6 +290,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     setenv(kRepliesVariable, (Testing::ProcessScratch() / "replies").c_str(), 1);
     // No movie that the native road reads: the client is asked.
     Testing::WriteFile(MoviePath(), std::string_view("no movie"));
+    // First, so that a limit given on the command line holds over it.
+    static std::vector<char*> arguments(*argv, *argv + *argc);
+    arguments.insert(arguments.begin() + 1, const_cast<char*>(kMemoryLimit));
+    *argc = int(arguments.size());
+    *argv = arguments.data();
     StartAsking(argc, argv, true, WriteSeeds);
     return 0;
 }
