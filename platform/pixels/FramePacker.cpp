@@ -17,9 +17,13 @@ bool IsRgb(int format)
     return Libav::Describe(format).flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL);
 }
 
+/// By the picture's own word; by its format's name only where it says nothing.
 bool IsFullRangeYuv(const AVFrame& frame)
 {
-    return !IsRgb(frame.format) && frame.color_range == AVCOL_RANGE_JPEG;
+    if (IsRgb(frame.format))
+        return false;
+    return frame.color_range == AVCOL_RANGE_JPEG ||
+           (frame.color_range == AVCOL_RANGE_UNSPECIFIED && Libav::IsFullRangeByName(frame.format));
 }
 
 static_assert(int(YuvMatrix::BT709) == AVCOL_SPC_BT709 && int(YuvMatrix::BT709) == SWS_CS_ITU709);
@@ -153,9 +157,10 @@ private:
             return nullptr;
         }
 
-        // The range has to be known before the scaler chooses its road.
+        // The range has to be known before the scaler chooses its road. It is given as `src_range`
+        // of the twin format, which the scaler does not override by the format's name.
         const std::pair<const char*, int> options[] = {
-            {"src_format", conversion.from.format},
+            {"src_format", Libav::WithoutRangeName(conversion.from.format)},
             {"dst_format", conversion.to.format},
             {"srcw", conversion.from.width},
             {"dstw", conversion.to.width},

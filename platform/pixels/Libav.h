@@ -42,6 +42,33 @@ inline const AVPixFmtDescriptor& Describe(int format)
     return *av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
 }
 
+/// The video-range twin of a pixel format that is of full range by its name (yuvj420p gives
+/// yuv420p), else the format itself. The scaler takes a named format as full range whatever it is
+/// told, where a decoder's pictures of it may tell video range of their own (a stream whose later
+/// parameter sets change its range keeps its first format).
+inline int WithoutRangeName(int format)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+        return AV_PIX_FMT_YUV411P;
+    default:
+        return format;
+    }
+}
+
+inline bool IsFullRangeByName(int format)
+{
+    return WithoutRangeName(format) != format;
+}
+
 /// The code in one of libav's fields of enum type, as an integer. Decoders store there what a
 /// stream states, which may lie outside the enum's values (an MPEG-2 sequence header's matrix code
 /// of 44), so the field is never read as the enum itself.

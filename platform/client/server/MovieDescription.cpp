@@ -481,18 +481,6 @@ bool PictureCarriesAlpha(int codec, std::span<const uint8_t> picture)
     }
 }
 
-namespace {
-
-/// The decoders' pixel formats that are of full range by their name, whatever the stream says.
-bool IsFullRangeFormat(AVPixelFormat format)
-{
-    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
-           format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
-           format == AV_PIX_FMT_YUVJ411P;
-}
-
-} // namespace
-
 void DescribePictures(const AVStream& stream, int pixelFormat, ParsedHeaderOnce* header,
                       LobrinProtocol::MovieFacts& facts, std::span<const uint8_t> firstSample,
                       bool picturesCarryAlpha)
@@ -525,8 +513,8 @@ void DescribePictures(const AVStream& stream, int pixelFormat, ParsedHeaderOnce*
     facts.alphaKind = !hasAlpha ? 0 : isPremultiplied ? kPremultipliedAlpha : kStraightAlpha;
     facts.fieldOrder = ToFieldOrder(stream.codecpar->field_order);
     facts.matrix = Libav::StoredCode(stream.codecpar->color_space);
-    facts.fullRange = stream.codecpar->color_range == AVCOL_RANGE_JPEG ||
-                      IsFullRangeFormat(AVPixelFormat(pixelFormat));
+    facts.fullRange =
+        stream.codecpar->color_range == AVCOL_RANGE_JPEG || Libav::IsFullRangeByName(pixelFormat);
     // Both roads tell what the movie states alike: the host knows some ratios by others.
     const AVRational demuxed = PixelAspectOf(stream);
     const std::optional<zelmediatypes::PixelAspectRatio> statedAspect =
