@@ -450,5 +450,77 @@ TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByItsOwnTag)
     }
 }
 
+// A stream whose later parameter sets change its range, as a camera's stream cut together from two
+// recordings does: the decoder keeps the pixel format of the first (yuvj420p of full range, or
+// yuv420p), and each picture tells its own range. The pictures of video range after full ones came
+// out 20 steps off ffmpeg's; each picture is now converted by its own range, of 4:2:0 and 4:2:2,
+// in 8 bits and float, in any order.
+TEST_F(ClientRoadColour, EachPictureIsConvertedByTheRangeThatItTells)
+{
+    constexpr int kPartFrames = 6;
+    const struct
+    {
+        const char* name;
+        const char* first;
+        const char* later;
+        const char* chroma = "yuv420p";
+    } cases[] = {
+        {"FullThenVideo", "pc", "tv"},
+        {"VideoThenFull", "tv", "pc"},
+        {"FullThenVideo422", "pc", "tv", "yuv422p"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::string joined;
+        for (const char* range : {test.first, test.later}) {
+            // Raw H.264 with its parameter sets before every key frame; the second part moves on.
+            const std::filesystem::path part = mFolder / fmt::format("{}.h264", range);
+            Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=98x68:r=25", "-ss",
+                    joined.empty() ? "0" : "0.24"},
+                   fmt::format("-frames:v {} -c:v libx264 -g 3 -bf 0 -pix_fmt {} -color_range {} "
+                               "-colorspace bt709 -x264-params repeat-headers=1",
+                               kPartFrames, test.chroma, range),
+                   {part.string()});
+            joined += ReadFile(part);
+        }
+        const std::filesystem::path stream = mFolder / "joined.h264";
+        WriteFile(stream, joined);
+        Ffmpeg({"-r", "25", "-i", stream.string()}, "-c copy -tag:v avc1", {mPath.string()});
+        ASSERT_EQ(ProbeStreams(mPath, "color_range").at(0), test.first);
+        const auto converted = [&](const char* range) {
+            return Ffmpeg({"-i", mPath.string()},
+                          fmt::format("-vf scale=in_color_matrix=bt709{}:flags=bicubic+"
+                                      "accurate_rnd+full_chroma_int+full_chroma_inp,format=bgra",
+                                      range),
+                          {"-f", "rawvideo", "-"});
+        };
+        // By each picture's own range, and all by the first's.
+        const std::string expected = converted("");
+        const std::string byFirst =
+            converted(std::string_view(test.first) == "pc" ? ":in_range=full" : ":in_range=tv");
+
+        const Movie movie(mPlugin, mPath);
+        ASSERT_EQ(movie.GetFrameCount(), 2 * kPartFrames);
+        const FrameFormat bgra = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+        const FrameFormat floats = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_32f);
+        const size_t frameSize = expected.size() / (2 * kPartFrames);
+        ASSERT_EQ(frameSize, size_t(bgra.width) * size_t(bgra.height) * 4);
+        for (const int frame : {9, 0, 11, 5, 6}) {
+            SCOPED_TRACE(frame);
+            const auto of = [&](const std::string& frames) {
+                return std::string_view(frames).substr(size_t(frame) * frameSize, frameSize);
+            };
+            if (frame >= kPartFrames) {
+                ASSERT_GT(LargestDifference(of(expected), of(byFirst), kPWFormat_BGRA_8u), 10);
+            }
+            EXPECT_LE(
+                LargestDifference(ReadNow(movie, frame, bgra), of(expected), kPWFormat_BGRA_8u), 1);
+            EXPECT_LE(LargestDifference(EightBitOfFloats(ReadNow(movie, frame, floats)),
+                                        of(expected), kPWFormat_BGRA_8u),
+                      1);
+        }
+    }
+}
+
 } // namespace
 } // namespace Testing

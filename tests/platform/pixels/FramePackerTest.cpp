@@ -262,6 +262,58 @@ TEST(FramePacker, FloatRgbIsTheMatrixOfTheDecodersOwnSamples)
     }
 }
 
+// A decoder keeps the pixel format that it chose at the first picture: a stream whose later
+// parameter sets say video range goes on in yuvj420p, its pictures telling video range. The scaler
+// takes the yuvj formats as full range whatever it is told, so such pictures came out 20 steps
+// off ffmpeg's; and the float road read a yuvj picture that tells no range as video range. Each
+// is now its video-range twin's picture of the range that it tells, or of full range by its name.
+TEST(FramePacker, APictureIsConvertedByTheRangeThatItTellsWhateverItsFormatsName)
+{
+    const struct
+    {
+        AVPixelFormat named;
+        AVColorRange told;
+        AVColorRange twin;
+    } cases[] = {
+        {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_MPEG, AVCOL_RANGE_MPEG},
+        {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_JPEG, AVCOL_RANGE_JPEG},
+        {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_UNSPECIFIED, AVCOL_RANGE_JPEG},
+        {AV_PIX_FMT_YUVJ422P, AVCOL_RANGE_MPEG, AVCOL_RANGE_MPEG},
+        {AV_PIX_FMT_YUVJ444P, AVCOL_RANGE_UNSPECIFIED, AVCOL_RANGE_JPEG},
+    };
+    constexpr int kWidth = 37;
+    constexpr int kHeight = 13;
+    const auto pack = [&](AVPixelFormat format, AVColorRange range, PWPixelFormat into) {
+        Libav::FramePtr frame = Libav::MakeFrame();
+        frame->format = format;
+        frame->width = kWidth;
+        frame->height = kHeight;
+        frame->colorspace = AVCOL_SPC_BT709;
+        frame->color_range = range;
+        EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+        FillPlanes(*frame, [](int plane, int x, int y) { return SampleAt(plane, x, y, 8); });
+        const size_t pixelSize = into == kPWFormat_BGRA_32f ? 4 * sizeof(float) : 4;
+        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * pixelSize);
+        Pixwell::FramePacker packer;
+        EXPECT_TRUE(packer.Pack(
+            *frame, {pixels.data(), ptrdiff_t(kWidth * pixelSize), into, kWidth, kHeight}));
+        return pixels;
+    };
+    for (const auto& test : cases) {
+        for (const PWPixelFormat into : {kPWFormat_BGRA_8u, kPWFormat_BGRA_32f}) {
+            SCOPED_TRACE(std::string(av_get_pix_fmt_name(test.named)) + " range " +
+                         std::to_string(test.told) + " into " + std::to_string(into));
+            const auto twin = AVPixelFormat(Libav::WithoutRangeName(test.named));
+            ASSERT_NE(twin, test.named);
+            EXPECT_TRUE(pack(test.named, test.told, into) == pack(twin, test.twin, into));
+            // The fixture shows the range: the twin of the other range differs.
+            const AVColorRange other =
+                test.twin == AVCOL_RANGE_JPEG ? AVCOL_RANGE_MPEG : AVCOL_RANGE_JPEG;
+            EXPECT_FALSE(pack(test.named, test.told, into) == pack(twin, other, into));
+        }
+    }
+}
+
 /// The scaler's own RGB of `frame` through its 16-bit planes, as ffmpeg's scale filter converts a
 /// picture with the filters that the packer takes: each field alone where the frame is interlaced
 /// 4:2:0, and of 8-bit planes the top field's chroma sited a quarter of its row above the middle of
