@@ -359,6 +359,27 @@ TEST_F(ShortOfMemory, ADescriptionWhoseReadsRunShortOfMemoryAnswersOutOfMemory)
     }
 }
 
+// Closing runs where a failure unwinds, and the host's memory suite is called from a reader's
+// destructor: whichever allocation fails as a movie closes, the process goes on.
+TEST_F(ShortOfMemory, AMovieClosesWhateverAllocationFails)
+{
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer\'s allocator stands in for the one that fails on purpose";
+    }
+    for (const auto& kind : kKinds) {
+        MakeMovie(mPath, kind.clip, kind.options);
+        bool reachedTheEnd = false;
+        for (int failing = 0; failing < 400 && !reachedTheEnd; ++failing) {
+            auto movie = std::make_unique<Movie>(mPlugin, mPath);
+            tAllocationsBeforeFailure = failing;
+            movie.reset();
+            reachedTheEnd = tAllocationsBeforeFailure >= 0;
+            tAllocationsBeforeFailure = -1;
+        }
+        EXPECT_TRUE(reachedTheEnd) << kind.options;
+    }
+}
+
 // A picture wider than the host makes frames has no memory to be had, not even for a red one: the
 // mark alone stands in the cache for it, at once, on either road, where the host would otherwise
 // wait out its patience; asked for synchronously it fails at once too.
