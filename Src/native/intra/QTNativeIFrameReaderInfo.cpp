@@ -301,6 +301,10 @@ ImportResult QTNativeIFrameReader::DescribeCineForm(FileInfoRecord& info)
     const bool hasAlpha =
         !mPixelFormats.empty() && TV::SDKToBEPixelFormat(mPixelFormats.front()).HasAlpha();
     info.alpha = hasAlpha ? AlphaCode::Straight : AlphaCode::Opaque;
+    // The host knows alpha by the depth, which a movie may state as 24 of CineForm with alpha.
+    if (hasAlpha) {
+        info.depth = 32;
+    }
     info.fieldOrder = FieldOrder{fieldOrder};
     return success ? ImportResult::Ok : ImportResult::BadHeader;
 }

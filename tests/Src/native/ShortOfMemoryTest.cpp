@@ -338,6 +338,7 @@ TEST_F(ShortOfMemory, ADescriptionWhoseReadsRunShortOfMemoryAnswersOutOfMemory)
                                     info.fieldOrder,      int32_t{info.width},
                                     int32_t{info.height}, movie.GetPixelFormats()};
         EXPECT_EQ(std::get<0>(undisturbed), hasAlpha ? AlphaCode::Straight : AlphaCode::Opaque);
+        EXPECT_EQ(std::get<1>(undisturbed), hasAlpha ? 32 : 24);
         EXPECT_EQ(std::get<2>(undisturbed), kind.fieldOrder);
         bool reachedTheEnd = false;
         bool isRefused = false;
