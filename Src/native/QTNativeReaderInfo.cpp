@@ -189,7 +189,9 @@ ImportResult QTNativeReader::NativeReaderGetInfo(const FileAccessRecord& access,
     mHeight = mVideoTrack->GetHeight(0);
     mPixelFormats.clear();
     GetPixelFormats(mVideoTrack, mPixelFormats);
-    BuildDVFrameInformation();
+    if (BuildDVFrameInformation() == ImportResult::OutOfMemory) {
+        return ImportResult::OutOfMemory;
+    }
     ResolvePixelAspect();
     flags.videoFallback |=
         !IgnoresTrackGeometry() && !TrackGeometryMatches(mVideoTrack, mPixelAspect);

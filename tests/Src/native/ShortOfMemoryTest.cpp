@@ -218,8 +218,20 @@ TEST_F(NativeTest, ReadsShortOfMemoryEndEachRequestOnce)
 }
 
 /// What a description says of the pictures, and the formats that it offers for them.
-using Described =
-    std::tuple<AlphaCode, int16_t, FieldOrder, int32_t, int32_t, std::vector<SvPixelFormat>>;
+using Described = std::tuple<AlphaCode, int16_t, FieldOrder, int32_t, int32_t, uint32_t, uint32_t,
+                             std::vector<SvPixelFormat>>;
+
+Described DescriptionOf(const FileInfoRecord& info, std::vector<SvPixelFormat> formats)
+{
+    return {info.alpha,
+            int16_t{info.depth},
+            info.fieldOrder,
+            int32_t{info.width},
+            int32_t{info.height},
+            uint32_t{info.pixelAspectNumerator},
+            uint32_t{info.pixelAspectDenominator},
+            std::move(formats)};
+}
 
 /// Opens the file of `movie` afresh, as a host does, and describes it with the allocation
 /// `failing` of the description on this thread failing; `reachedTheEnd` tells whether none did.
@@ -247,8 +259,7 @@ ImportResult DescribeFailing(const Movie& movie, int failing, Described& describ
                ImportResult::Ok) {
         formats.push_back(SvPixelFormat{record.pixelFormat});
     }
-    described = {info.alpha,          int16_t{info.depth},  info.fieldOrder,
-                 int32_t{info.width}, int32_t{info.height}, formats};
+    described = DescriptionOf(info, std::move(formats));
     plugin.Send(Selector::CloseFile, &reference, info.privateData);
     return result;
 }
@@ -263,9 +274,10 @@ std::string PngChunk(std::string_view type, const std::string& data)
 
 // The description reads samples: the heads of PNG pictures for alpha where the movie states a
 // depth without it, the first frame of DNxHD for its fields, of CineForm for its alpha, of ProRes
-// for its formats. Whichever allocation of the description fails, the host hears "out of memory"
-// or gets the description that the movie has with memory enough: a read that could not be had
-// was described as a picture without alpha, or with the fields that the container guesses.
+// for its formats, of DV for its raster. Whichever allocation of the description fails, the host
+// hears "out of memory" or gets the description that the movie has with memory enough: a read that
+// could not be had was described as a picture without alpha, with the fields that the container
+// guesses, or with the pixel aspect that it states.
 TEST_F(ShortOfMemory, ADescriptionWhoseReadsRunShortOfMemoryAnswersOutOfMemory)
 {
     if (!kAllocationsCanFail) {
@@ -321,6 +333,13 @@ TEST_F(ShortOfMemory, ADescriptionWhoseReadsRunShortOfMemoryAnswersOutOfMemory)
          {1280, 720, 2},
          "-c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le",
          true},
+        // Its first frame tells its raster, wide here, and so its pixel aspect.
+        {"DV",
+         encoded,
+         {720, 576, 2},
+         "-c:v dvvideo -pix_fmt yuv420p -aspect 16:9",
+         false,
+         FieldOrder::LowerFirst},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
@@ -334,9 +353,7 @@ TEST_F(ShortOfMemory, ADescriptionWhoseReadsRunShortOfMemoryAnswersOutOfMemory)
         ASSERT_EQ(hasAlpha, kind.withAlpha);
         const Movie movie(mPlugin, path);
         const FileInfoRecord& info = movie.GetInfo();
-        const Described undisturbed{info.alpha,           int16_t{info.depth},
-                                    info.fieldOrder,      int32_t{info.width},
-                                    int32_t{info.height}, movie.GetPixelFormats()};
+        const Described undisturbed = DescriptionOf(info, movie.GetPixelFormats());
         EXPECT_EQ(std::get<0>(undisturbed), hasAlpha ? AlphaCode::Straight : AlphaCode::Opaque);
         EXPECT_EQ(std::get<1>(undisturbed), hasAlpha ? 32 : 24);
         EXPECT_EQ(std::get<2>(undisturbed), kind.fieldOrder);
