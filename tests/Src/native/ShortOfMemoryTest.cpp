@@ -3,6 +3,7 @@
 #include "Src/native/uncompressed/AsyncFileFrameReader.h"
 #include "host/driver/ImportError.h"
 #include "host/suites/HostServices.h"
+#include "platform/foundation/Alert.h"
 #include "tests/Src/native/NativeTest.h"
 #include "tests/support/FailingRequests.h"
 
@@ -375,6 +376,43 @@ TEST_F(ShortOfMemory, ADescriptionWhoseReadsRunShortOfMemoryAnswersOutOfMemory)
         EXPECT_EQ(DescribeFailing(movie, -1, described, reachedTheEnd), ImportResult::Ok);
         EXPECT_EQ(described, undisturbed);
     }
+}
+
+// Whichever allocation fails as the host opens a movie, it hears "out of memory", never that the
+// file is not offered or that the plug-in failed.
+TEST_F(ShortOfMemory, OpeningAnswersOutOfMemory)
+{
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer\'s allocator stands in for the one that fails on purpose";
+    }
+    std::vector<std::string> alerts;
+    KVL::SetUnhandledExceptionAlertHandler([&](std::string_view text) {
+        alerts.emplace_back(text);
+        return false;
+    });
+    for (const auto& kind : kKinds) {
+        const Movie movie(mPlugin, MakeMovie(mPath, kind.clip, kind.options));
+        const FileAccessRecord access = movie.GetAccessRecord();
+        bool reachedTheEnd = false;
+        for (int failing = 0; failing < 2000 && !reachedTheEnd; ++failing) {
+            FileReference reference = 0;
+            OpenRecord opening{
+                .fileType = access.fileType, .path = access.path, .decoderPoolId = 902};
+            tAllocationsBeforeFailure = failing;
+            const ImportResult result = mPlugin.Send(Selector::OpenFile, &reference, &opening);
+            reachedTheEnd = tAllocationsBeforeFailure >= 0;
+            tAllocationsBeforeFailure = -1;
+            if (result == ImportResult::Ok) {
+                mPlugin.Send(Selector::CloseFile, &reference, opening.privateData);
+            } else {
+                EXPECT_EQ(result, ImportResult::OutOfMemory)
+                    << kind.options << ", allocation " << failing;
+            }
+        }
+        EXPECT_TRUE(reachedTheEnd) << kind.options;
+    }
+    KVL::SetUnhandledExceptionAlertHandler({});
+    EXPECT_EQ(alerts, std::vector<std::string>{});
 }
 
 // Closing runs where a failure unwinds, and the host's memory suite is called from a reader's
