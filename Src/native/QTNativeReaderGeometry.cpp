@@ -67,7 +67,10 @@ void QTNativeReader::ResolvePixelAspect()
 
 ImportResult QTNativeReader::BuildDVFrameInformation()
 {
-    if (!IsDVCodec(mCodec) || mDVInformation || mPixelFormats.empty()) {
+    // A picture of no pixels, which the host cannot make either, is damage that the reads of its
+    // frames report: it is not taken for memory that ran out.
+    if (!IsDVCodec(mCodec) || mDVInformation || mPixelFormats.empty() || mWidth <= 0 ||
+        mHeight <= 0) {
         return ImportResult::Ok;
     }
     HostFrame frame;
