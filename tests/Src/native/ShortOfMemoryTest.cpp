@@ -378,6 +378,21 @@ TEST_F(ShortOfMemory, ADescriptionWhoseReadsRunShortOfMemoryAnswersOutOfMemory)
     }
 }
 
+// DV's first frame is read into a picture of the size that the container states. Where the host
+// can make no picture of that size, no memory ran out: the movie client, which goes by the frames,
+// describes the movie at their size, as ffprobe does.
+TEST_F(ShortOfMemory, DVStatedAtASizeOfNoPictureIsNotShortOfMemory)
+{
+    SetFlag(LobrinClient::kDisabledFlag, "false");
+    TestMovie stated =
+        LoadMovie(MakeMovie(mPath, {720, 576, 3}, "-c:v dvvideo -pix_fmt yuv420p -aspect 16:9"));
+    constexpr size_t kSizeAt = 32; // in the sample description
+    stated.tracks[0].descriptions[0].replace(kSizeAt, 4, U16(30000) + U16(30000));
+    const Movie movie(mPlugin, WriteMovie(mPath, stated));
+    EXPECT_EQ(movie.GetInfo().width, 720);
+    EXPECT_EQ(movie.GetInfo().height, 576);
+}
+
 // Whichever allocation fails as the host opens a movie, it hears "out of memory", never that the
 // file is not offered or that the plug-in failed.
 TEST_F(ShortOfMemory, OpeningAnswersOutOfMemory)
