@@ -405,6 +405,8 @@ TEST_F(ShortOfMemory, OpeningAnswersOutOfMemory)
         alerts.emplace_back(text);
         return false;
     });
+    const std::shared_ptr<void> restore(nullptr,
+                                        [](void*) { KVL::SetUnhandledExceptionAlertHandler({}); });
     for (const auto& kind : kKinds) {
         const Movie movie(mPlugin, MakeMovie(mPath, kind.clip, kind.options));
         const FileAccessRecord access = movie.GetAccessRecord();
@@ -426,7 +428,6 @@ TEST_F(ShortOfMemory, OpeningAnswersOutOfMemory)
         }
         EXPECT_TRUE(reachedTheEnd) << kind.options;
     }
-    KVL::SetUnhandledExceptionAlertHandler({});
     EXPECT_EQ(alerts, std::vector<std::string>{});
 }
 
