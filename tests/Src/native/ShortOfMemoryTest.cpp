@@ -3,8 +3,8 @@
 #include "Src/native/uncompressed/AsyncFileFrameReader.h"
 #include "host/driver/ImportError.h"
 #include "host/suites/HostServices.h"
-#include "platform/foundation/Alert.h"
 #include "tests/Src/native/NativeTest.h"
+#include "tests/support/CapturedAlerts.h"
 #include "tests/support/FailingRequests.h"
 
 extern "C" {
@@ -400,13 +400,7 @@ TEST_F(ShortOfMemory, OpeningAnswersOutOfMemory)
     if (!kAllocationsCanFail) {
         GTEST_SKIP() << "a sanitizer\'s allocator stands in for the one that fails on purpose";
     }
-    std::vector<std::string> alerts;
-    KVL::SetUnhandledExceptionAlertHandler([&](std::string_view text) {
-        alerts.emplace_back(text);
-        return false;
-    });
-    const std::shared_ptr<void> restore(nullptr,
-                                        [](void*) { KVL::SetUnhandledExceptionAlertHandler({}); });
+    const CapturedAlerts alerts(false);
     for (const auto& kind : kKinds) {
         const Movie movie(mPlugin, MakeMovie(mPath, kind.clip, kind.options));
         const FileAccessRecord access = movie.GetAccessRecord();
@@ -428,7 +422,7 @@ TEST_F(ShortOfMemory, OpeningAnswersOutOfMemory)
         }
         EXPECT_TRUE(reachedTheEnd) << kind.options;
     }
-    EXPECT_EQ(alerts, std::vector<std::string>{});
+    EXPECT_EQ(alerts.Texts(), std::vector<std::string>{});
 }
 
 // Closing runs where a failure unwinds, and the host's memory suite is called from a reader's
