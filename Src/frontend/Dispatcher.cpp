@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fmt/core.h>
+#include <new>
 #include <typeinfo>
 
 namespace {
@@ -127,6 +128,9 @@ ImportResult DispatchRow(const SelectorRow& row, SelectorCall call)
     call.instance = slot.Load();
     try {
         return ApplyRule(row, call, slot);
+    } catch (const std::bad_alloc&) {
+        // No fault of the plug-in's, which the host may free memory for and ask again.
+        return ImportResult::OutOfMemory;
     } catch (const std::exception& error) {
         if (AlertAsksToRethrow(row, call, &error)) {
             throw;
@@ -145,6 +149,8 @@ std::unique_ptr<Tovaline> CreateImportModule(HostParams* hostParams)
         auto instance = std::make_unique<Tovaline>();
         instance->SetHostParams(hostParams);
         return instance;
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& error) {
         if (gCreationAlerted) {
             return nullptr;

@@ -10,9 +10,10 @@
 ImportResult DispatchSelector(const KVL::Module* module, Selector selector, HostParams* hostParams,
                               void* param1, void* param2);
 
-/// Serves a call as `row` says. An exception from the handler raises an alert, the first time only,
-/// and answers Unsupported; it is thrown on only when the alert asks for that.
+/// Serves a call as `row` says. Memory that runs out answers OutOfMemory. Any other exception from
+/// the handler raises an alert, the first time only, and answers Unsupported; it is thrown on only
+/// when the alert asks for that.
 ImportResult DispatchRow(const SelectorRow& row, SelectorCall call);
 
-/// Null when construction fails.
+/// Null when construction fails; throws std::bad_alloc where memory runs out.
 std::unique_ptr<Tovaline> CreateImportModule(HostParams* hostParams);

@@ -8,6 +8,8 @@
 #include "Src/native/dv/DVCodecs.h"
 #include "platform/container/ImmersiveVideo.h"
 
+#include <new>
+
 namespace {
 
 bool IsUsable(ImportResult result)
@@ -108,14 +110,16 @@ void CompleteVideoInfo(const Tovaline& instance, ImportResult result, FileInfoRe
     info.verticalView = verticalView;
 }
 
-} // namespace
-
-ImportResult GetInfo(Tovaline& instance, const FileAccessRecord& access, FileInfoRecord& info)
+ImportResult Describe(Tovaline& instance, const FileAccessRecord& access, FileInfoRecord& info)
 {
     instance.infoRequested = true;
     NativeInfoFlags flags;
     ImportResult result = AskNativeReader(instance, access, info, flags);
-    if (result == ImportResult::NoMoreStreams || result == ImportResult::ProtectedContent) {
+    // A reader short of memory has not looked at all that it describes: the movie client would
+    // be started in a process that lacks memory, and without it the movie would seem to have no
+    // streams.
+    if (result == ImportResult::NoMoreStreams || result == ImportResult::ProtectedContent ||
+        result == ImportResult::OutOfMemory) {
         return result;
     }
     const FileInfoRecord nativeInfo = info;
@@ -136,4 +140,17 @@ ImportResult GetInfo(Tovaline& instance, const FileAccessRecord& access, FileInf
         CompleteVideoInfo(instance, result, info);
     }
     return info.hasVideo || info.hasAudio ? result : ImportResult::NoStreams;
+}
+
+} // namespace
+
+ImportResult GetInfo(Tovaline& instance, const FileAccessRecord& access, FileInfoRecord& info)
+{
+    // The readers build their tables and read samples here: the host must hear that the memory
+    // for them ran out, not that the file is not offered.
+    try {
+        return Describe(instance, access, info);
+    } catch (const std::bad_alloc&) {
+        return ImportResult::OutOfMemory;
+    }
 }

@@ -216,7 +216,9 @@ private:
     uint32_t GetReadableDuration() const;
     void WriteVideoFacts(FileInfoRecord& info) const;
     void ResolvePixelAspect();
-    void BuildDVFrameInformation();
+    /// DV's first frame tells its raster, pulldown and recording time. OutOfMemory where it could
+    /// not be read for want of memory, which leaves them untold rather than those of another DV.
+    ImportResult BuildDVFrameInformation();
     /// The look's document, or its size. Throws std::bad_alloc.
     ImportResult OfferCameraLook(SourceSettingsRecord& record) const;
 

@@ -65,15 +65,22 @@ void QTNativeReader::ResolvePixelAspect()
     mPixelAspect = mPixelAspectKnown ? aspect : kPixelAspectRatio_Square;
 }
 
-void QTNativeReader::BuildDVFrameInformation()
+ImportResult QTNativeReader::BuildDVFrameInformation()
 {
+    // A picture of no pixels, which the host cannot make either, is damage that the reads of its
+    // frames report: it is not taken for memory that ran out.
+    if (!IsDVCodec(mCodec) || mDVInformation || mPixelFormats.empty() || mWidth <= 0 ||
+        mHeight <= 0) {
+        return ImportResult::Ok;
+    }
     HostFrame frame;
-    if (!IsDVCodec(mCodec) || mDVInformation || mPixelFormats.empty() ||
-        ReadFrameNow(0, mPixelFormats.front(), frame) != ImportResult::Ok) {
-        return;
+    if (const ImportResult read = ReadFrameNow(0, mPixelFormats.front(), frame);
+        read != ImportResult::Ok) {
+        return read == ImportResult::OutOfMemory ? read : ImportResult::Ok;
     }
     TV::BinaryData pulldown;
     mMovie->GetMetadataItem(MakeFourCC("24dv"), pulldown);
     const std::span<const uint8_t> bytes = frame.GetBytes();
     mDVInformation = AnalyzeDVFrame({bytes.data(), uint32_t(bytes.size())}, pulldown.GetBytes());
+    return ImportResult::Ok;
 }

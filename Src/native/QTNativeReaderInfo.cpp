@@ -189,10 +189,15 @@ ImportResult QTNativeReader::NativeReaderGetInfo(const FileAccessRecord& access,
     mHeight = mVideoTrack->GetHeight(0);
     mPixelFormats.clear();
     GetPixelFormats(mVideoTrack, mPixelFormats);
-    BuildDVFrameInformation();
+    const ImportResult dvRead = BuildDVFrameInformation();
     ResolvePixelAspect();
     flags.videoFallback |=
         !IgnoresTrackGeometry() && !TrackGeometryMatches(mVideoTrack, mPixelAspect);
+    // Served here, DV would have the raster that the container states; the movie client reads the
+    // frame for itself.
+    if (dvRead == ImportResult::OutOfMemory && !flags.videoFallback) {
+        return ImportResult::OutOfMemory;
+    }
 
     WriteVideoFacts(info);
     flags.hasVideoInfo = decision.checkDuration;

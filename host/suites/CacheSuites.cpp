@@ -75,7 +75,12 @@ SuiteResult GetNamedFrame(const char* key, SvPix* pix)
 
 SuiteResult ReserveMemory(uint32_t poolId, uint32_t bytes)
 {
-    FrameCache::Instance().Reserve(poolId, bytes);
+    // No exception crosses the suite into the plug-in.
+    try {
+        FrameCache::Instance().Reserve(poolId, bytes);
+    } catch (const std::bad_alloc&) {
+        return kSuiteOutOfMemory;
+    }
     return kSuiteOk;
 }
 

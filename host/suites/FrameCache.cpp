@@ -56,9 +56,15 @@ size_t FrameCache::GetUsedBytes() const
 void FrameCache::Reserve(uint32_t poolId, size_t bytes)
 {
     const std::lock_guard lock(mMutex);
-    mUsedBytes = mUsedBytes + bytes - std::exchange(mReservations[poolId], bytes);
+    // A release makes no entry: it comes from a reader's destructor, often while a failure
+    // unwinds, where an allocation that fails would end the process.
     if (bytes == 0) {
-        mReservations.erase(poolId);
+        if (const auto reserved = mReservations.find(poolId); reserved != mReservations.end()) {
+            mUsedBytes -= reserved->second;
+            mReservations.erase(reserved);
+        }
+    } else {
+        mUsedBytes = mUsedBytes + bytes - std::exchange(mReservations[poolId], bytes);
     }
     TrimToBudget();
 }

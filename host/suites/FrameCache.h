@@ -51,7 +51,8 @@ public:
     size_t GetBudget() const;
     size_t GetUsedBytes() const;
 
-    /// Memory that an importer instance holds by itself counts against the budget.
+    /// Memory that an importer instance holds by itself counts against the budget. A release, of
+    /// no bytes, never throws.
     void Reserve(uint32_t poolId, size_t bytes);
 
     /// A Frame key holds one frame for each pixel format and size; the other kinds hold just one.

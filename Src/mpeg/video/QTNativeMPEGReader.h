@@ -52,7 +52,9 @@ protected:
 
 private:
     void SetOrigin(FileInfoRecord& info);
-    bool PassesDecodeTest(const std::u16string& mediaPath);
+    /// As recorded for the media, or by decoding the first frame, which is then recorded; nothing
+    /// where the decode ran short of memory, which tells nothing of the movie and is not recorded.
+    std::optional<bool> PassesDecodeTest(const std::u16string& mediaPath);
 
     std::shared_ptr<TV::IdentifiedDecodeQueue> GetDecodeQueue() const;
     /// Null, with the reason in `result`, when the file cannot be opened.

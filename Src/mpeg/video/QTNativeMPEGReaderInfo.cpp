@@ -91,7 +91,11 @@ ImportResult QTNativeMPEGReader::GetVideoInfo(const FileAccessRecord& access, Fi
     if (flags.hasVideoInfo && flags.nativeTimingPreferred && info.videoDuration > info.timeScale) {
         info.videoDuration -= info.timeScale;
     }
-    flags.videoFallback = !PassesDecodeTest(access.path);
+    const std::optional<bool> passed = PassesDecodeTest(access.path);
+    if (!passed) {
+        return ImportResult::OutOfMemory;
+    }
+    flags.videoFallback = !*passed;
     return result;
 }
 
@@ -120,7 +124,7 @@ void QTNativeMPEGReader::SetOrigin(FileInfoRecord& info)
         int32_t(std::min<int64_t>(info.videoDuration, shownFrames * mSampleDuration));
 }
 
-bool QTNativeMPEGReader::PassesDecodeTest(const std::u16string& mediaPath)
+std::optional<bool> QTNativeMPEGReader::PassesDecodeTest(const std::u16string& mediaPath)
 {
     static vodurav::debug::TraceSite trace("Tovaline", 6);
     const auto media = CachedMedia::Identify(mSuites.mediaAccelerator, mediaPath);
@@ -131,8 +135,13 @@ bool QTNativeMPEGReader::PassesDecodeTest(const std::u16string& mediaPath)
     }
 
     const FrameFormat format{mWidth, mHeight, mPixelFormats.front()};
-    const bool passed =
-        GetSourceVideo({.formats = &format, .formatCount = 1}, kDecodeOnly) == ImportResult::Ok;
+    const ImportResult decoded =
+        GetSourceVideo({.formats = &format, .formatCount = 1}, kDecodeOnly);
+    if (decoded == ImportResult::OutOfMemory) {
+        trace.Write("Decode test short of memory: not recorded.");
+        return std::nullopt;
+    }
+    const bool passed = decoded == ImportResult::Ok;
     trace.Write("{}", passed ? "Decode test passed: using native video decoding."
                              : "Native decode test failed: using Quicktime.");
     if (media) {

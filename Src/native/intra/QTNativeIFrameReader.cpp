@@ -183,13 +183,12 @@ void QTNativeIFrameReader::ReadSampleStarts(std::span<const QT::SampleEntry> ent
     }
 }
 
-QTNativeIFrameReader::Sample QTNativeIFrameReader::ReadFirstSample()
+ImportResult QTNativeIFrameReader::ReadFirstSample(Sample& sample)
 {
     const RecursiveMutex::ScopedLock lock(mLock);
-    Sample sample;
-    ReadSample(0, sample);
+    const ImportResult result = ReadSample(0, sample);
     mFile.reset();
-    return sample;
+    return result;
 }
 
 ImportResult QTNativeIFrameReader::GetSourceVideo(const SourceVideoRecord& request, uint32_t)

@@ -41,9 +41,12 @@ private:
 
     void AddProResFormats(std::vector<SvPixelFormat>& formats);
     void AddDNxHDFormats(std::vector<SvPixelFormat>& formats);
-    void DescribeDNxHD(FileInfoRecord& info, NativeInfoFlags& flags);
-    bool DescribeCineForm(FileInfoRecord& info);
-    void DescribePng(FileInfoRecord& info);
+    /// Each reads samples: OutOfMemory where a read could not have the memory for it, which
+    /// leaves the description unknown rather than that of a movie without what it did not see.
+    ImportResult DescribeDNxHD(FileInfoRecord& info, NativeInfoFlags& flags);
+    /// BadHeader where the first sample's header cannot be read.
+    ImportResult DescribeCineForm(FileInfoRecord& info);
+    ImportResult DescribePng(FileInfoRecord& info);
 
     /// Each makes its member on first need. The decoder state is empty when none can be made.
     boost::shared_ptr<Varnel::DecoderState> CheckDecoderState(SvPixelFormat format);
@@ -57,10 +60,13 @@ private:
     /// together and waited for together; a sample that cannot be read, or of no bytes, is left
     /// without them.
     void ReadSampleStarts(std::span<const QT::SampleEntry> entries, std::span<Sample> samples);
-    /// Without bytes when it cannot be read. Leaves the file closed.
-    Sample ReadFirstSample();
+    /// Without bytes when it cannot be read, as the answer says. Leaves the file closed.
+    ImportResult ReadFirstSample(Sample& sample);
 
     DNxHDAlpha mDNxHDAlpha = DNxHDAlpha::None;
+    /// The pixel formats are told without an answer: whether their read of the first sample ran
+    /// short of memory, for the description to say so.
+    bool mFormatsShortOfMemory = false;
     /// The extension atoms of the sample description.
     TV::BinaryData mCodecHeader;
 

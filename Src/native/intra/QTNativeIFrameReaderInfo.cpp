@@ -60,6 +60,7 @@ void QTNativeIFrameReader::GetPixelFormats(const QT::IQTTrackRef& track,
                                            std::vector<SvPixelFormat>& formats)
 {
     using enum SvPixelFormat;
+    mFormatsShortOfMemory = false;
     const FourCC codec = track->GetCodecType(0);
     if (IsOneOf(codec, "jpeg")) {
         formats.push_back(VUYX_4444_8u);
@@ -82,7 +83,8 @@ void QTNativeIFrameReader::GetPixelFormats(const QT::IQTTrackRef& track,
 
 void QTNativeIFrameReader::AddProResFormats(std::vector<SvPixelFormat>& formats)
 {
-    const Sample first = ReadFirstSample();
+    Sample first;
+    mFormatsShortOfMemory = ReadFirstSample(first) == ImportResult::OutOfMemory;
     if (Varnel::FillProResHeaderInfo(mDepth == 32, first.bytes.data(), first.bytes.size(), formats,
                                      ReadTaggedMatrix(mVideoTrack))) {
         formats.push_back(PassThroughFormatOf(mCodec));
@@ -113,19 +115,26 @@ ImportResult QTNativeIFrameReader::GetVideoInfo(const FileAccessRecord& access,
         flags.videoFallback) {
         return result;
     }
+    if (mFormatsShortOfMemory) {
+        return ImportResult::OutOfMemory;
+    }
     mVideoTrack->GetDescriptionExtensionData(0, mCodecHeader);
+    ImportResult described = ImportResult::Ok;
     if (IsDNxHDCodec(mCodec)) {
-        DescribeDNxHD(info, flags);
-    } else if (IsCineFormCodec(mCodec) && !DescribeCineForm(info)) {
-        return ImportResult::BadHeader;
+        described = DescribeDNxHD(info, flags);
+    } else if (IsCineFormCodec(mCodec)) {
+        described = DescribeCineForm(info);
     } else if (IsOneOf(mCodec, "png ")) {
-        DescribePng(info);
+        described = DescribePng(info);
+    }
+    if (described != ImportResult::Ok) {
+        return described;
     }
     info.supportsAsyncReads = 1;
     return result;
 }
 
-void QTNativeIFrameReader::DescribeDNxHD(FileInfoRecord& info, NativeInfoFlags& flags)
+ImportResult QTNativeIFrameReader::DescribeDNxHD(FileInfoRecord& info, NativeInfoFlags& flags)
 {
     if (mDNxHDAlpha == DNxHDAlpha::Compressed && DebugFlags::kSendDNxHDAlphaToClient.IsOn()) {
         flags.videoFallback = true;
@@ -138,7 +147,10 @@ void QTNativeIFrameReader::DescribeDNxHD(FileInfoRecord& info, NativeInfoFlags& 
     bool isStated = false;
     QTNativeReader::GetFieldOrder(isStated);
     if (!isStated) {
-        const Sample first = ReadFirstSample();
+        Sample first;
+        if (ReadFirstSample(first) == ImportResult::OutOfMemory) {
+            return ImportResult::OutOfMemory;
+        }
         if (const std::optional<Varnel::DNxHDScan> scan =
                 first.buffer ? Varnel::ReadDNxHDScan(first.bytes) : std::nullopt) {
             info.fieldOrder = *scan == Varnel::DNxHDScan::Progressive  ? FieldOrder::Progressive
@@ -149,7 +161,7 @@ void QTNativeIFrameReader::DescribeDNxHD(FileInfoRecord& info, NativeInfoFlags& 
 
     // DNxHR takes any size, and at another height a width of 1440 is meant as it is.
     if (mWidth != kThinRasterWidth || mHeight != kRasterHeight) {
-        return;
+        return ImportResult::Ok;
     }
     info.width = mWidth = kFullRasterWidth;
     // The decoder does the stretching that such a ratio asks for.
@@ -157,9 +169,10 @@ void QTNativeIFrameReader::DescribeDNxHD(FileInfoRecord& info, NativeInfoFlags& 
         mPixelAspect = zelmediatypes::kPixelAspectRatio_Square;
         info.pixelAspectNumerator = info.pixelAspectDenominator = 1;
     }
+    return ImportResult::Ok;
 }
 
-void QTNativeIFrameReader::DescribePng(FileInfoRecord& info)
+ImportResult QTNativeIFrameReader::DescribePng(FileInfoRecord& info)
 {
     // The host knows alpha by a depth of 32 or 64, which movies state of PNG of RGBA of 8 bits
     // alone: one of grey with alpha, of 16 bits, or of a palette or a colour made transparent, is
@@ -168,7 +181,7 @@ void QTNativeIFrameReader::DescribePng(FileInfoRecord& info)
     // carries alpha does, as on the movie client. Of each only its chunks' heads are read, which
     // lie in its first bytes but where a large chunk comes before its pixels.
     if (mDepth == 32 || mDepth == 64) {
-        return;
+        return ImportResult::Ok;
     }
     constexpr uint32_t kWindowBytes = 4096;
     // A read is a round trip to the reader's threads, which costs more than the bytes of a small
@@ -180,13 +193,18 @@ void QTNativeIFrameReader::DescribePng(FileInfoRecord& info)
     constexpr size_t kMostRunsAtOnce = 32;
     const vodurav::threads::RecursiveMutex::ScopedLock lock(mLock);
     bool carriesAlpha = false;
+    // A picture that could not be read for want of memory was not looked at: the movie is not
+    // described as opaque for it. A run's read that could not be had leaves its samples to their
+    // own reads, whose failure counts.
+    bool isShortOfMemory = false;
     // Each run's samples end before the sample that its end names; its heads are read from the
     // offset of its read. A run without bytes leaves its samples to their own reads.
     std::vector<size_t> runEnds;
     std::vector<QT::SampleEntry> runReads;
     std::vector<Sample> runHeads;
     size_t run = 0;
-    for (size_t index = 0; index < mSampleTable.size() && !carriesAlpha; ++index) {
+    for (size_t index = 0; index < mSampleTable.size() && !carriesAlpha && !isShortOfMemory;
+         ++index) {
         const QT::SampleEntry& entry = mSampleTable[index];
         if (run < runEnds.size() && index >= runEnds[run]) {
             ++run;
@@ -245,7 +263,9 @@ void QTNativeIFrameReader::DescribePng(FileInfoRecord& info)
                 windowAt = at;
                 const QT::SampleEntry rest{.offset = entry.offset + at,
                                            .size = uint32_t(entry.size - at)};
-                if (ReadSampleStart(rest, kWindowBytes, window) != ImportResult::Ok) {
+                if (const ImportResult read = ReadSampleStart(rest, kWindowBytes, window);
+                    read != ImportResult::Ok) {
+                    isShortOfMemory |= read == ImportResult::OutOfMemory;
                     return {};
                 }
             }
@@ -255,16 +275,23 @@ void QTNativeIFrameReader::DescribePng(FileInfoRecord& info)
         carriesAlpha = Varnel::FindPngAlpha(entry.size, read).value_or(false);
     }
     mFile.reset();
+    if (isShortOfMemory) {
+        return ImportResult::OutOfMemory;
+    }
     if (carriesAlpha) {
         info.depth = 32;
         info.alpha = AlphaCode::Straight;
     }
+    return ImportResult::Ok;
 }
 
-bool QTNativeIFrameReader::DescribeCineForm(FileInfoRecord& info)
+ImportResult QTNativeIFrameReader::DescribeCineForm(FileInfoRecord& info)
 {
     mPixelFormats.clear();
-    const Sample first = ReadFirstSample();
+    Sample first;
+    if (ReadFirstSample(first) == ImportResult::OutOfMemory) {
+        return ImportResult::OutOfMemory;
+    }
     uint8_t fieldOrder = 0;
     bool success = true;
     if (first.buffer) {
@@ -274,8 +301,12 @@ bool QTNativeIFrameReader::DescribeCineForm(FileInfoRecord& info)
     const bool hasAlpha =
         !mPixelFormats.empty() && TV::SDKToBEPixelFormat(mPixelFormats.front()).HasAlpha();
     info.alpha = hasAlpha ? AlphaCode::Straight : AlphaCode::Opaque;
+    // The host knows alpha by the depth, which a movie may state as 24 of CineForm with alpha.
+    if (hasAlpha) {
+        info.depth = 32;
+    }
     info.fieldOrder = FieldOrder{fieldOrder};
-    return success;
+    return success ? ImportResult::Ok : ImportResult::BadHeader;
 }
 
 FieldOrder QTNativeIFrameReader::GetFieldOrder(bool& known) const

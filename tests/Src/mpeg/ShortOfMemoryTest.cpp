@@ -1,4 +1,5 @@
 // The long-GOP reader when an allocation on the host's thread fails.
+#include "host/driver/ImportError.h"
 #include "tests/Src/mpeg/LongGopTest.h"
 #include "tests/support/FailingRequests.h"
 
@@ -63,6 +64,37 @@ TEST_F(LongGopTest, ADecoderShortOfMemoryAnswersOutOfMemory)
     EXPECT_EQ(result, ImportResult::OutOfMemory);
     EXPECT_EQ(movie.TryReadFrame(13, format, picture), ImportResult::Ok);
     EXPECT_TRUE(IsPicture(13, picture));
+}
+
+// The description decodes the first frame to see that the native road can, and records the
+// outcome for the next time. Short of memory the decode tells nothing: the host hears "out of
+// memory", and nothing is recorded, so that the movie is decoded natively when memory is back,
+// not sent for good to the road that a failed decode calls for.
+TEST_F(LongGopTest, ADecodeTestShortOfMemoryAnswersOutOfMemoryAndIsNotRecorded)
+{
+    Encode(kOpenGops, {.frames = 5});
+    Trace("Tovaline", 6);
+    ImportResult result = ImportResult::Ok;
+    // Enough for the small records that the codec makes, too little for a picture or a packet.
+    av_max_alloc(16384);
+    try {
+        const Solvane::Movie movie(*mPlugin, mPath);
+    } catch (const Solvane::ImportError& error) {
+        result = error.GetResult();
+    }
+    av_max_alloc(INT_MAX);
+    EXPECT_EQ(result, ImportResult::OutOfMemory);
+    EXPECT_EQ(FindCacheFiles(".vidType"), std::vector<std::filesystem::path>{});
+    EXPECT_EQ(TakeTraces("Decode test "),
+              std::vector<std::string>{"short of memory: not recorded."});
+    const Solvane::Movie movie(*mPlugin, mPath);
+    EXPECT_EQ(TakeTraces("Decode test "),
+              std::vector<std::string>{"passed: using native video decoding."});
+    EXPECT_EQ(FindCacheFiles(".vidType").size(), 1u);
+    TV::VideoFrameRef picture;
+    EXPECT_EQ(movie.TryReadFrame(3, movie.ChooseFrameFormat(), picture), ImportResult::Ok);
+    DecodeReference();
+    EXPECT_TRUE(IsPicture(3, picture));
 }
 
 } // namespace

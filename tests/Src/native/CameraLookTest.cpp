@@ -2,7 +2,7 @@
 #include "tests/support_movies/CameraLook.h"
 #include "host/driver/ImportError.h"
 #include "host/driver/Movie.h"
-#include "platform/foundation/Alert.h"
+#include "tests/support/CapturedAlerts.h"
 #include "tests/support/FailingAllocations.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
@@ -140,13 +140,7 @@ std::string WithoutGuid(const std::string& look)
 // catch it would end.
 TEST_F(CameraLook, EveryTypeOfEachItemGivesTheLookOrARefusal)
 {
-    std::vector<std::string> alerts;
-    KVL::SetUnhandledExceptionAlertHandler([&](std::string_view text) {
-        alerts.emplace_back(text);
-        return true;
-    });
-    const std::shared_ptr<void> restore(nullptr,
-                                        [](void*) { KVL::SetUnhandledExceptionAlertHandler({}); });
+    const CapturedAlerts alerts(true);
     const Solvane::Plugin plugin;
     const auto ask = [&](std::vector<KeyedValue> values) {
         const Solvane::Movie movie(plugin, WriteMovieWith(std::move(values)));
@@ -181,7 +175,7 @@ TEST_F(CameraLook, EveryTypeOfEachItemGivesTheLookOrARefusal)
             EXPECT_EQ(ask(cases[i].first), cases[i].second) << "type " << type << ", case " << i;
         }
     }
-    EXPECT_THAT(alerts, testing::IsEmpty());
+    EXPECT_THAT(alerts.Texts(), testing::IsEmpty());
 }
 
 // A cube of 254 points makes a document of some 500 MiB: under a cap on the address space, that

@@ -4,17 +4,21 @@
 #include "host/driver/ImportError.h"
 #include "host/suites/HostServices.h"
 #include "tests/Src/native/NativeTest.h"
+#include "tests/support/CapturedAlerts.h"
 #include "tests/support/FailingRequests.h"
 
 extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <zlib.h>
+
 #include <atomic>
 #include <climits>
 #include <future>
 #include <ranges>
 #include <thread>
+#include <tuple>
 
 namespace Testing {
 namespace {
@@ -212,6 +216,234 @@ TEST_F(NativeTest, ReadsShortOfMemoryEndEachRequestOnce)
         EXPECT_TRUE(reachedTheEnd) << blockSize;
     }
     ReleaseHostSuites();
+}
+
+/// What a description says of the pictures, and the formats that it offers for them.
+using Described = std::tuple<AlphaCode, int16_t, FieldOrder, int32_t, int32_t, uint32_t, uint32_t,
+                             std::vector<SvPixelFormat>>;
+
+Described DescriptionOf(const FileInfoRecord& info, std::vector<SvPixelFormat> formats)
+{
+    return {info.alpha,
+            int16_t{info.depth},
+            info.fieldOrder,
+            int32_t{info.width},
+            int32_t{info.height},
+            uint32_t{info.pixelAspectNumerator},
+            uint32_t{info.pixelAspectDenominator},
+            std::move(formats)};
+}
+
+/// Opens the file of `movie` afresh, as a host does, and describes it with the allocation
+/// `failing` of the description on this thread failing; `reachedTheEnd` tells whether none did.
+ImportResult DescribeFailing(const Movie& movie, int failing, Described& described,
+                             bool& reachedTheEnd)
+{
+    const Solvane::Plugin& plugin = movie.GetPlugin();
+    FileAccessRecord access = movie.GetAccessRecord();
+    FileReference reference = 0;
+    OpenRecord opening{.fileType = access.fileType, .path = access.path, .decoderPoolId = 901};
+    EXPECT_EQ(plugin.Send(Selector::OpenFile, &reference, &opening), ImportResult::Ok);
+    FileInfoRecord info{};
+    info.privateData = opening.privateData;
+    info.audioSampleType = AudioSampleType::Other;
+    tAllocationsBeforeFailure = failing;
+    const ImportResult result = plugin.Send(Selector::GetInfo, &access, &info);
+    reachedTheEnd = tAllocationsBeforeFailure >= 0;
+    tAllocationsBeforeFailure = -1;
+    Solvane::TakeHostString(info.codecDescription);
+    Solvane::TakeDecodeFallbacks();
+    std::vector<SvPixelFormat> formats;
+    PixelFormatRecord record{.privateData = info.privateData};
+    while (result == ImportResult::Ok && info.hasVideo &&
+           plugin.SendIndexed(Selector::GetIndexedPixelFormat, int32_t(formats.size()), &record) ==
+               ImportResult::Ok) {
+        formats.push_back(SvPixelFormat{record.pixelFormat});
+    }
+    described = DescriptionOf(info, std::move(formats));
+    plugin.Send(Selector::CloseFile, &reference, info.privateData);
+    return result;
+}
+
+/// A PNG chunk, its length and checksum around it.
+std::string PngChunk(std::string_view type, const std::string& data)
+{
+    std::string bytes = U32(uint32_t(data.size())).append(type) + data;
+    return bytes + U32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 4),
+                                      uInt(bytes.size() - 4))));
+}
+
+// The description reads samples: the heads of PNG pictures for alpha where the movie states a
+// depth without it, the first frame of DNxHD for its fields, of CineForm for its alpha, of ProRes
+// for its formats, of DV for its raster. Whichever allocation of the description fails, the host
+// hears "out of memory" or gets the description that the movie has with memory enough: a read that
+// could not be had was described as a picture without alpha, with the fields that the container
+// guesses, or with the pixel aspect that it states.
+TEST_F(ShortOfMemory, ADescriptionWhoseReadsRunShortOfMemoryAnswersOutOfMemory)
+{
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer\'s allocator stands in for the one that fails on purpose";
+    }
+    const auto encoded = [&](const std::filesystem::path& path, const Clip& clip,
+                             std::string_view options) { return MakeMovie(path, clip, options); };
+    // Opaque pictures, then one whose colour of the first pixel is made transparent after 12 KiB
+    // of text: its chunks' heads lie past the bytes read of the pictures together, and it is
+    // read again for them.
+    const auto farTransparency = [&](const std::filesystem::path& path, const Clip& clip,
+                                     std::string_view options) {
+        TestMovie movie = LoadMovie(MakeMovie(path, clip, options));
+        const std::string rgb = DecodeVideo(path, "-pix_fmt rgb24");
+        constexpr size_t kHeaderEnd = 33; // the signature and the header chunk
+        for (size_t at = movie.tracks[0].samples.size() - 1; at < movie.tracks[0].samples.size();
+             ++at) {
+            const size_t first = at * clip.width * clip.height * 3;
+            std::string colour;
+            for (size_t channel = 0; channel < 3; ++channel)
+                colour += U16(uint8_t(rgb.at(first + channel)));
+            std::string& bytes = movie.tracks[0].samples[at].bytes;
+            bytes =
+                bytes.substr(0, kHeaderEnd) +
+                PngChunk("tEXt", "Comment" + std::string(1, '\0') + std::string(12 * 1024, 'x')) +
+                PngChunk("tRNS", colour) + bytes.substr(kHeaderEnd);
+        }
+        return WriteMovie(path, movie);
+    };
+    using Make = std::function<std::filesystem::path(const std::filesystem::path&, const Clip&,
+                                                     std::string_view)>;
+    struct Kind
+    {
+        const char* name;
+        Make make;
+        Clip clip;
+        const char* options;
+        bool withAlpha; ///< as ffmpeg decodes the pictures
+        FieldOrder fieldOrder = FieldOrder::Progressive;
+    };
+    const Kind kinds[] = {
+        {"PNG of grey with alpha", encoded, {81, 47, 6}, "-c:v png -pix_fmt ya8", true},
+        {"PNG with transparency far in",
+         farTransparency,
+         {81, 47, 6},
+         "-c:v png -pix_fmt rgb24",
+         true},
+        // Without a 'fiel' atom its frames tell that they are progressive.
+        {"DNxHD", encoded, {1280, 720, 2}, "-c:v dnxhd -b:v 60M -pix_fmt yuv422p", false},
+        {"CineForm with alpha", encoded, {1280, 720, 2}, "-c:v cfhd -pix_fmt gbrap12le", true},
+        {"ProRes 4444 with alpha",
+         encoded,
+         {1280, 720, 2},
+         "-c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le",
+         true},
+        // Its first frame tells its raster, wide here, and so its pixel aspect.
+        {"DV",
+         encoded,
+         {720, 576, 2},
+         "-c:v dvvideo -pix_fmt yuv420p -aspect 16:9",
+         false,
+         FieldOrder::LowerFirst},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const Clip clip{kind.clip.width, kind.clip.height, kind.clip.frames, "25", true};
+        const std::filesystem::path path = kind.make(mPath, clip, kind.options);
+        const std::string decoded = DecodeVideo(path, "-pix_fmt bgra");
+        ASSERT_EQ(decoded.size(), size_t(clip.frames) * clip.width * clip.height * 4);
+        bool hasAlpha = false;
+        for (size_t at = 3; at < decoded.size() && !hasAlpha; at += 4)
+            hasAlpha = uint8_t(decoded[at]) != 0xFF;
+        ASSERT_EQ(hasAlpha, kind.withAlpha);
+        const Movie movie(mPlugin, path);
+        const FileInfoRecord& info = movie.GetInfo();
+        const Described undisturbed = DescriptionOf(info, movie.GetPixelFormats());
+        EXPECT_EQ(std::get<0>(undisturbed), hasAlpha ? AlphaCode::Straight : AlphaCode::Opaque);
+        EXPECT_EQ(std::get<1>(undisturbed), hasAlpha ? 32 : 24);
+        EXPECT_EQ(std::get<2>(undisturbed), kind.fieldOrder);
+        bool reachedTheEnd = false;
+        bool isRefused = false;
+        for (int failing = 0; failing < 2000 && !reachedTheEnd; ++failing) {
+            Described described;
+            const ImportResult result = DescribeFailing(movie, failing, described, reachedTheEnd);
+            if (result == ImportResult::Ok) {
+                EXPECT_EQ(described, undisturbed) << "allocation " << failing;
+            } else {
+                EXPECT_EQ(result, ImportResult::OutOfMemory) << "allocation " << failing;
+                isRefused = true;
+            }
+        }
+        EXPECT_TRUE(reachedTheEnd);
+        EXPECT_TRUE(isRefused);
+        Described described;
+        EXPECT_EQ(DescribeFailing(movie, -1, described, reachedTheEnd), ImportResult::Ok);
+        EXPECT_EQ(described, undisturbed);
+    }
+}
+
+// DV's first frame is read into a picture of the size that the container states. Where the host
+// can make no picture of that size, no memory ran out: the movie client, which goes by the frames,
+// describes the movie at their size, as ffprobe does.
+TEST_F(ShortOfMemory, DVStatedAtASizeOfNoPictureIsNotShortOfMemory)
+{
+    SetFlag(LobrinClient::kDisabledFlag, "false");
+    TestMovie stated =
+        LoadMovie(MakeMovie(mPath, {720, 576, 3}, "-c:v dvvideo -pix_fmt yuv420p -aspect 16:9"));
+    constexpr size_t kSizeAt = 32; // in the sample description
+    stated.tracks[0].descriptions[0].replace(kSizeAt, 4, U16(30000) + U16(30000));
+    const Movie movie(mPlugin, WriteMovie(mPath, stated));
+    EXPECT_EQ(movie.GetInfo().width, 720);
+    EXPECT_EQ(movie.GetInfo().height, 576);
+}
+
+// Whichever allocation fails as the host opens a movie, it hears "out of memory", never that the
+// file is not offered or that the plug-in failed.
+TEST_F(ShortOfMemory, OpeningAnswersOutOfMemory)
+{
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer\'s allocator stands in for the one that fails on purpose";
+    }
+    const CapturedAlerts alerts(false);
+    for (const auto& kind : kKinds) {
+        const Movie movie(mPlugin, MakeMovie(mPath, kind.clip, kind.options));
+        const FileAccessRecord access = movie.GetAccessRecord();
+        bool reachedTheEnd = false;
+        for (int failing = 0; failing < 2000 && !reachedTheEnd; ++failing) {
+            FileReference reference = 0;
+            OpenRecord opening{
+                .fileType = access.fileType, .path = access.path, .decoderPoolId = 902};
+            tAllocationsBeforeFailure = failing;
+            const ImportResult result = mPlugin.Send(Selector::OpenFile, &reference, &opening);
+            reachedTheEnd = tAllocationsBeforeFailure >= 0;
+            tAllocationsBeforeFailure = -1;
+            if (result == ImportResult::Ok) {
+                mPlugin.Send(Selector::CloseFile, &reference, opening.privateData);
+            } else {
+                EXPECT_EQ(result, ImportResult::OutOfMemory)
+                    << kind.options << ", allocation " << failing;
+            }
+        }
+        EXPECT_TRUE(reachedTheEnd) << kind.options;
+    }
+    EXPECT_EQ(alerts.Texts(), std::vector<std::string>{});
+}
+
+// Closing runs where a failure unwinds, and the host's memory suite is called from a reader's
+// destructor: whichever allocation fails as a movie closes, the process goes on.
+TEST_F(ShortOfMemory, AMovieClosesWhateverAllocationFails)
+{
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer\'s allocator stands in for the one that fails on purpose";
+    }
+    for (const auto& kind : kKinds) {
+        MakeMovie(mPath, kind.clip, kind.options);
+        bool reachedTheEnd = false;
+        for (int failing = 0; failing < 400 && !reachedTheEnd; ++failing) {
+            auto movie = std::make_unique<Movie>(mPlugin, mPath);
+            tAllocationsBeforeFailure = failing;
+            movie.reset();
+            reachedTheEnd = tAllocationsBeforeFailure >= 0;
+            tAllocationsBeforeFailure = -1;
+        }
+        EXPECT_TRUE(reachedTheEnd) << kind.options;
+    }
 }
 
 // A picture wider than the host makes frames has no memory to be had, not even for a red one: the
