@@ -616,13 +616,11 @@ protected:
     /// frames at `rate`, where one is given; with `hasSingleFrames`, so do trims of one frame
     /// there. With `isProbedAtRate`, ffprobe reads each copy of several frames at `rate` too.
     /// A trim that reaches the frames of `refusable` (from its first up to its second) may be
-    /// refused instead, with its cause (unless `mayFailToWrite`) and no copy left; any other is
-    /// copied.
+    /// refused instead, with its cause and no copy left; any other is copied.
     void ExpectTrimsOf(const std::filesystem::path& movie, const std::vector<std::string>& shown,
                        std::pair<int64_t, int64_t> rate = {0, 0}, bool hasSingleFrames = false,
                        const std::vector<std::pair<int, int>>& moreRanges = {},
-                       bool isProbedAtRate = false, std::pair<int, int> refusable = {0, 0},
-                       bool mayFailToWrite = false) const
+                       bool isProbedAtRate = false, std::pair<int, int> refusable = {0, 0}) const
     {
         ASSERT_TRUE(AreDistinct(FrameChecksums(movie, kEachPicture)));
         const int pictures = int(shown.size());
@@ -647,9 +645,7 @@ protected:
                 EXPECT_NE(result.err.find("cannot trim the movie: "), std::string::npos)
                     << result.err;
                 // The destination can be written: a refusal states why the copy cannot be made.
-                if (!mayFailToWrite) {
-                    EXPECT_EQ(result.err.find("writing "), std::string::npos) << result.err;
-                }
+                EXPECT_EQ(result.err.find("writing "), std::string::npos) << result.err;
                 EXPECT_FALSE(std::filesystem::exists(trimmed));
                 continue;
             }
@@ -2818,14 +2814,18 @@ TEST_P(CrowdedRun, ShowsEachPictureOfTheRunInTurn)
     ASSERT_EQ(std::stoi(ProbeStreams(mMovie, "nb_frames").at(0)), test.frames);
     const auto [numerator, denominator] = Terms(test.rate);
     ExpectPicturesAtRate(test.frames, numerator, denominator);
-    // Trims over the run, from before it and from within it, hold its pictures or are refused.
-    // A copy from within a run of H.264 without B frames that fails is still left to the muxer,
-    // which refuses it ("writing ... failed") rather than the trim stating why.
+    // Trims over the run, from before it, from within it, ending within it and from its end
+    // on, hold its pictures or are refused with their cause.
     const int from = std::max(0, test.heldAt - 1);
+    const int before = std::max(0, test.heldAt - 2);
+    const int runLast = test.heldAt + test.heldFor - 1;
     ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture), {numerator, denominator}, false,
                   {{from, std::min(test.heldFor + 3, test.frames - from)},
-                   {test.heldAt + 2, std::min(3, test.frames - test.heldAt - 2)}},
-                  false, {test.heldAt, test.heldAt + test.heldFor + 1}, true);
+                   {test.heldAt + 2, std::min(3, test.frames - test.heldAt - 2)},
+                   {before, 4},
+                   {test.heldAt + 1, 1},
+                   {runLast, std::min(3, test.frames - runLast)}},
+                  false, {test.heldAt, test.heldAt + test.heldFor + 1});
 }
 
 std::vector<RateCase> CrowdedRunCases()
