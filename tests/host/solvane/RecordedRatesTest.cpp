@@ -2770,6 +2770,71 @@ std::vector<RateCase> ZeroDurationCases()
 INSTANTIATE_TEST_SUITE_P(, ZeroDurationSample, testing::ValuesIn(ZeroDurationCases()),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}_{heldFor}"));
 
+// Samples that last nothing in a track that two edits show, a few pictures left out between
+// them, so that the host counts the pictures that they show rather than frames at a rate: trims
+// over them, within either edit and across the seam, hold ffmpeg's pictures of their ranges or are
+// refused with their cause.
+class ZeroDurationSampleInEdits : public RecordedRates
+{};
+
+TEST_P(ZeroDurationSampleInEdits, TrimsHoldFfmpegsPicturesOrStateWhyNot)
+{
+    const RateCase& test = GetParam();
+    TestMovie movie = MadeMovie();
+    TestTrack& track = movie.tracks.at(0);
+    std::vector<TestSample>& samples = track.samples;
+    const auto empty = size_t(test.heldAt);
+    const auto next = empty + size_t(test.heldFor);
+    ASSERT_LT(next, samples.size());
+    for (size_t at = empty; at < next; ++at) {
+        samples[next].duration += samples[at].duration;
+        samples[at].duration = 0;
+    }
+    std::vector<int64_t> shown;
+    int64_t decoded = 0;
+    for (const TestSample& sample : samples) {
+        shown.push_back(decoded + sample.compositionOffset);
+        decoded += sample.duration;
+    }
+    std::sort(shown.begin(), shown.end());
+    const int64_t end = shown.back() + int64_t(samples.back().duration);
+    const auto edit = [&](int64_t from, int64_t to) {
+        return TestEdit{uint32_t((to - from) * movie.timeScale / track.timeScale), int32_t(from)};
+    };
+    const size_t seam = size_t(test.frames) / 2;
+    track.edits = {edit(shown.front(), shown.at(seam)), edit(shown.at(seam + 3), end)};
+    WriteMovie(mMovie, movie);
+
+    const std::vector<std::string> pictures = FrameChecksums(mMovie, kEachPicture);
+    const int count = int(pictures.size());
+    std::vector<std::pair<int, int>> around = {{std::max(0, test.heldAt - 1), test.heldFor + 2},
+                                               {test.heldAt, 2},
+                                               {test.heldAt + 1, 1},
+                                               {int(seam) - 2, 4}};
+    std::erase_if(around, [&](const auto& range) { return range.first + range.second > count; });
+    // A range across the seam may be refused, and among B frames one within a group of pictures
+    // (12) of them, as in a track of one edit.
+    const bool isReordered = test.road == &kClient || test.road == &kClientPyramid;
+    const int seamFrame = int(seam);
+    const std::pair<int, int> refusable =
+        isReordered ? std::pair{std::min(seamFrame - 1, test.heldAt - 12),
+                                std::max(seamFrame + 1, test.heldAt + test.heldFor + 12)}
+                    : std::pair{seamFrame - 1, seamFrame + 1};
+    ExpectTrimsOf(mMovie, pictures, {0, 0}, true, around, false, refusable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ZeroDurationSampleInEdits,
+    testing::Values(RateCase{&kClientWithoutBFrames, "30", 1000u, 30, Retime::None, 4, 10, 2},
+                    RateCase{&kClientWithoutBFrames, "30000/1001", 600u, 40, Retime::None, 30, 10,
+                             2},
+                    RateCase{&kClient, "30", 1000u, 30, Retime::None, 5, 10, 1},
+                    RateCase{&kClient, "24000/1001", 90000u, 60, Retime::None, 40, 10, 2},
+                    RateCase{&kClientPyramid, "30000/1001", 600u, 60, Retime::None, 14, 10, 2},
+                    RateCase{&kNative, "25", 2997u, 60, Retime::None, 20, 10, 2},
+                    RateCase{&kNative, "60000/1001", 24000u, 60, Retime::None, 40, 10, 3}),
+    NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}_{heldFor}"));
+
 // A screen recorder that stamps a run of pictures a unit or two apart after the first of them
 // (`heldAt`), `heldFor` more, as a compositor that catches up leaves them: several in one frame's
 // reach and none in the next few. Each is a frame of its own, ffmpeg's pictures one by one, as
