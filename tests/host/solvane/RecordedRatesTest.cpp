@@ -327,6 +327,32 @@ ShownOrder(const std::vector<TestSample>& samples)
     return {std::move(shownAt), std::move(shown)};
 }
 
+/// The samples' shown times in the order shown, and where the last one decoded ends.
+std::pair<std::vector<int64_t>, int64_t> SortedShownTimes(const std::vector<TestSample>& samples)
+{
+    std::vector<int64_t> shown = ShownOrder(samples).first;
+    std::ranges::sort(shown);
+    const int64_t end = shown.empty() ? 0 : shown.back() + int64_t(samples.back().duration);
+    return {std::move(shown), end};
+}
+
+/// An edit that shows `track` from `from` to `to`, in its own units.
+TestEdit EditOver(const TestMovie& movie, const TestTrack& track, int64_t from, int64_t to)
+{
+    return TestEdit{uint32_t((to - from) * movie.timeScale / track.timeScale), int32_t(from)};
+}
+
+/// Makes `count` samples in a row from `first` last nothing, the next one for all of them.
+void LastNothing(std::vector<TestSample>& samples, size_t first, size_t count)
+{
+    const size_t next = first + count;
+    ASSERT_LT(next, samples.size());
+    for (size_t at = first; at < next; ++at) {
+        samples[next].duration += samples[at].duration;
+        samples[at].duration = 0;
+    }
+}
+
 /// Shows the picture at `place` in the order shown `early` units earlier, the decode times
 /// staying: by its composition offset where the samples have offsets, else by the duration of
 /// the sample before, which then lasts only as long.
@@ -2626,15 +2652,10 @@ TEST_P(ZeroDurationSample, CountsAndShowsThePicturesAtFfprobesRate)
 {
     const RateCase& test = GetParam();
     TestMovie movie = MadeMovie();
-    std::vector<TestSample>& samples = movie.tracks.at(0).samples;
     // `heldFor` samples in a row from `heldAt` last nothing, the next for all of them.
-    const auto empty = size_t(test.heldAt);
-    const auto next = empty + size_t(test.heldFor);
-    ASSERT_LT(next, samples.size());
-    for (size_t at = empty; at < next; ++at) {
-        samples[next].duration += samples[at].duration;
-        samples[at].duration = 0;
-    }
+    LastNothing(movie.tracks.at(0).samples, size_t(test.heldAt), size_t(test.heldFor));
+    if (HasFatalFailure())
+        return;
     WriteMovie(mMovie, movie);
 
     const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
@@ -2782,27 +2803,13 @@ TEST_P(ZeroDurationSampleInEdits, TrimsHoldFfmpegsPicturesOrStateWhyNot)
     const RateCase& test = GetParam();
     TestMovie movie = MadeMovie();
     TestTrack& track = movie.tracks.at(0);
-    std::vector<TestSample>& samples = track.samples;
-    const auto empty = size_t(test.heldAt);
-    const auto next = empty + size_t(test.heldFor);
-    ASSERT_LT(next, samples.size());
-    for (size_t at = empty; at < next; ++at) {
-        samples[next].duration += samples[at].duration;
-        samples[at].duration = 0;
-    }
-    std::vector<int64_t> shown;
-    int64_t decoded = 0;
-    for (const TestSample& sample : samples) {
-        shown.push_back(decoded + sample.compositionOffset);
-        decoded += sample.duration;
-    }
-    std::sort(shown.begin(), shown.end());
-    const int64_t end = shown.back() + int64_t(samples.back().duration);
-    const auto edit = [&](int64_t from, int64_t to) {
-        return TestEdit{uint32_t((to - from) * movie.timeScale / track.timeScale), int32_t(from)};
-    };
+    LastNothing(track.samples, size_t(test.heldAt), size_t(test.heldFor));
+    if (HasFatalFailure())
+        return;
+    const auto [shown, end] = SortedShownTimes(track.samples);
     const size_t seam = size_t(test.frames) / 2;
-    track.edits = {edit(shown.front(), shown.at(seam)), edit(shown.at(seam + 3), end)};
+    track.edits = {EditOver(movie, track, shown.front(), shown.at(seam)),
+                   EditOver(movie, track, shown.at(seam + 3), end)};
     WriteMovie(mMovie, movie);
 
     const std::vector<std::string> pictures = FrameChecksums(mMovie, kEachPicture);
@@ -2834,6 +2841,13 @@ INSTANTIATE_TEST_SUITE_P(
                     RateCase{&kNative, "25", 2997u, 60, Retime::None, 20, 10, 2},
                     RateCase{&kNative, "60000/1001", 24000u, 60, Retime::None, 40, 10, 3}),
     NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}_{heldFor}"));
+
+// The runs of samples that last nothing of ZeroDurationSample, shown by two edits: among B
+// frames, a picture moved a unit from another's time is given by the decoder in its own order,
+// which a copy that follows the edits shows too or is refused.
+INSTANTIATE_TEST_SUITE_P(AsInOneEdit, ZeroDurationSampleInEdits,
+                         testing::ValuesIn(ZeroDurationCases()),
+                         NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}_{heldFor}"));
 
 // A screen recorder that stamps a run of pictures a unit or two apart after the first of them
 // (`heldAt`), `heldFor` more, as a compositor that catches up leaves them: several in one frame's
@@ -3480,18 +3494,9 @@ TEST_P(RateOfTheShownPictures, LeavesOutWhatNoEditShows)
         samples[at].duration = samples[at].duration / 5 * 6;
         samples[at].compositionOffset = samples[at].compositionOffset / 5 * 6;
     }
-    std::vector<int64_t> shown;
-    int64_t decoded = 0;
-    for (const TestSample& sample : samples) {
-        shown.push_back(decoded + sample.compositionOffset);
-        decoded += sample.duration;
-    }
-    std::sort(shown.begin(), shown.end());
-    const int64_t end = shown.back() + int64_t(samples.back().duration);
-    const auto edit = [&](int64_t from, int64_t to) {
-        return TestEdit{uint32_t((to - from) * movie.timeScale / track.timeScale), int32_t(from)};
-    };
-    track.edits = {edit(shown.at(half + 10), shown.at(half + 30)), edit(shown.at(half + 35), end)};
+    const auto [shown, end] = SortedShownTimes(samples);
+    track.edits = {EditOver(movie, track, shown.at(half + 10), shown.at(half + 30)),
+                   EditOver(movie, track, shown.at(half + 35), end)};
     WriteMovie(mMovie, movie);
 
     // ffprobe shows every picture that the edits show a frame of the made rate after the last,
