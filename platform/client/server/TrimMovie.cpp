@@ -403,7 +403,8 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     // decoder gives them, which a remux that moves later packets on may set against their times:
     // the plan, which finds each frame's picture by the times, then holds another picture than
     // the source shows at some frame of the range, or the decoder gives the copy's otherwise.
-    // Those the decoder gives up to a full picture buffer after the range may stand in it.
+    // Those the decoder gives up to a full picture buffer after the range may stand in it. A copy
+    // that follows the source's edits is planned by the times too, each edit's on their own.
     constexpr size_t kReorderedPackets = 16;
     const StreamPlan& countingPlan = trim.plans[size_t(trim.counting)];
     const int64_t tie = expected.num > 0 && expected.den > 0
@@ -411,7 +412,7 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                             : 0;
     const std::set<uint64_t> shown = ShownDigests(trim);
     const DecodedOrder sourceOrder =
-        isVideo && tie > 0 && !trim.HasSeams() && trim.frames.packets.empty()
+        isVideo && tie > 0 && trim.frames.packets.empty()
             ? JudgeDecodedOrder(source, trim.counting, countingPlan.firstPacket,
                                 countingPlan.endPacket + kReorderedPackets, tie, tie, &shown)
             : DecodedOrder::NotInDoubt;

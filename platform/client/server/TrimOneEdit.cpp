@@ -314,7 +314,14 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         const AVStream& stream = *input.streams[at];
         const TimeSpan own = {av_rescale_q(span->start, countingBase, stream.time_base),
                               av_rescale_q(span->end, countingBase, stream.time_base)};
-        StreamPlan plan = PlanCopied(stream, packets[at], own);
+        const TimeBase base = {stream.time_base.num, stream.time_base.den};
+        // Crowded pictures are copied from the first that the range shows, which began before
+        // its frames' time, and the copy is re-timed onto the frames that show them.
+        const TimeSpan pictures = isTimed ? CrowdedPictureSpan(packets[at], base, rate, startFrame,
+                                                               frameCount, shownEnd, own)
+                                          : own;
+        const bool isCrowded = pictures.start != own.start || pictures.end != own.end;
+        StreamPlan plan = PlanCopied(stream, packets[at], pictures);
         if (orderedSpan) {
             plan = PlanPictures(ordered, *orderedSpan);
         } else if (shared) {
@@ -329,7 +336,6 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         // A sound that an empty edit delays shows silence up to its first sample frame.
         plan.shownStart = isVideo ? own.start : std::max(own.start, plan.shownStart);
         plan.shownEnd = own.end;
-        const TimeBase base = {stream.time_base.num, stream.time_base.den};
         if (orderedSpan) {
             trim.rate = rate;
             // One unit to a frame, each picture at its place, which the hidden ones hold too:
@@ -360,9 +366,10 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
             return TrimExit::kBadSource;
         }
         // Re-timed, the pictures keep their place while the sound beside them moves.
-        if (isTimed && (hasOwnTimes || trim.retimesAlways || alongside.start != span->start ||
-                        CannotStateTheRate(packets[at], base, rate, startFrame) ||
-                        SharesDecodeTimes(packets[at], plan))) {
+        if (isTimed &&
+            (hasOwnTimes || trim.retimesAlways || isCrowded || alongside.start != span->start ||
+             CannotStateTheRate(packets[at], base, rate, startFrame) ||
+             SharesDecodeTimes(packets[at], plan))) {
             if (!RetimeOntoTheRate(packets[at], base, stream, rate, startFrame, frameCount,
                                    shownEnd, plan, trim, hasOwnTimes)) {
                 return TrimExit::kBadSource;

@@ -98,6 +98,26 @@ std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, T
     return TimeSpan{int64_t(from), int64_t(to)};
 }
 
+TimeSpan CrowdedPictureSpan(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate,
+                            uint32_t start, uint32_t count, int64_t end, TimeSpan span)
+{
+    const std::vector<int64_t> shownTimes = ShownTimes(packets);
+    const FrameClock clock{base, rate};
+    if (shownTimes.empty() || count == 0 || !clock.IsValid() || end <= shownTimes.back()) {
+        return span;
+    }
+    const ShownFrames frames(shownTimes, end, clock);
+    const uint64_t last = uint64_t{start} + count - 1;
+    if (!frames.IsCrowded() || last >= uint64_t(frames.GetCount())) {
+        return span;
+    }
+    // A crowded picture is shown at or after its time, never before: the frames' span holds the
+    // later ones, and the range's first frame may show one that began frames earlier.
+    const int64_t first = shownTimes[frames.GetPicture(int32_t(start))];
+    const int64_t lastShown = shownTimes[frames.GetPicture(int32_t(last))];
+    return {std::min(span.start, first), std::max(span.end, lastShown + 1)};
+}
+
 bool ShowsOnePictureAFrame(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate,
                            TimeSpan span, uint32_t count)
 {

@@ -102,6 +102,13 @@ std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, T
                                       FrameRate rate, uint32_t start, uint32_t count,
                                       int64_t heldUntil = INT64_MIN);
 
+/// Where pictures crowd into one frame before empty ones (ShownFrames::IsCrowded), each shown in
+/// a frame of its own after its time: the span that holds every picture that the frames start ..
+/// start + count - 1 show, from the first one's time, which lies before the frames' own span;
+/// `span` itself elsewhere. The shown pictures end at `end`.
+TimeSpan CrowdedPictureSpan(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate,
+                            uint32_t start, uint32_t count, int64_t end, TimeSpan span);
+
 /// Where frames count the pictures: whether a reader that counts the span's frames at `rate`, as
 /// both roads read a movie of one edit, counts `count` of them, frame n showing the span's picture
 /// n. Only then does the copy hold the range's frames at that rate; a picture held for several

@@ -327,6 +327,32 @@ ShownOrder(const std::vector<TestSample>& samples)
     return {std::move(shownAt), std::move(shown)};
 }
 
+/// The samples' shown times in the order shown, and where the last one decoded ends.
+std::pair<std::vector<int64_t>, int64_t> SortedShownTimes(const std::vector<TestSample>& samples)
+{
+    std::vector<int64_t> shown = ShownOrder(samples).first;
+    std::ranges::sort(shown);
+    const int64_t end = shown.empty() ? 0 : shown.back() + int64_t(samples.back().duration);
+    return {std::move(shown), end};
+}
+
+/// An edit that shows `track` from `from` to `to`, in its own units.
+TestEdit EditOver(const TestMovie& movie, const TestTrack& track, int64_t from, int64_t to)
+{
+    return TestEdit{uint32_t((to - from) * movie.timeScale / track.timeScale), int32_t(from)};
+}
+
+/// Makes `count` samples in a row from `first` last nothing, the next one for all of them.
+void LastNothing(std::vector<TestSample>& samples, size_t first, size_t count)
+{
+    const size_t next = first + count;
+    ASSERT_LT(next, samples.size());
+    for (size_t at = first; at < next; ++at) {
+        samples[next].duration += samples[at].duration;
+        samples[at].duration = 0;
+    }
+}
+
 /// Shows the picture at `place` in the order shown `early` units earlier, the decode times
 /// staying: by its composition offset where the samples have offsets, else by the duration of
 /// the sample before, which then lasts only as long.
@@ -616,13 +642,11 @@ protected:
     /// frames at `rate`, where one is given; with `hasSingleFrames`, so do trims of one frame
     /// there. With `isProbedAtRate`, ffprobe reads each copy of several frames at `rate` too.
     /// A trim that reaches the frames of `refusable` (from its first up to its second) may be
-    /// refused instead, with its cause (unless `mayFailToWrite`) and no copy left; any other is
-    /// copied.
+    /// refused instead, with its cause and no copy left; any other is copied.
     void ExpectTrimsOf(const std::filesystem::path& movie, const std::vector<std::string>& shown,
                        std::pair<int64_t, int64_t> rate = {0, 0}, bool hasSingleFrames = false,
                        const std::vector<std::pair<int, int>>& moreRanges = {},
-                       bool isProbedAtRate = false, std::pair<int, int> refusable = {0, 0},
-                       bool mayFailToWrite = false) const
+                       bool isProbedAtRate = false, std::pair<int, int> refusable = {0, 0}) const
     {
         ASSERT_TRUE(AreDistinct(FrameChecksums(movie, kEachPicture)));
         const int pictures = int(shown.size());
@@ -647,9 +671,7 @@ protected:
                 EXPECT_NE(result.err.find("cannot trim the movie: "), std::string::npos)
                     << result.err;
                 // The destination can be written: a refusal states why the copy cannot be made.
-                if (!mayFailToWrite) {
-                    EXPECT_EQ(result.err.find("writing "), std::string::npos) << result.err;
-                }
+                EXPECT_EQ(result.err.find("writing "), std::string::npos) << result.err;
                 EXPECT_FALSE(std::filesystem::exists(trimmed));
                 continue;
             }
@@ -2630,15 +2652,10 @@ TEST_P(ZeroDurationSample, CountsAndShowsThePicturesAtFfprobesRate)
 {
     const RateCase& test = GetParam();
     TestMovie movie = MadeMovie();
-    std::vector<TestSample>& samples = movie.tracks.at(0).samples;
     // `heldFor` samples in a row from `heldAt` last nothing, the next for all of them.
-    const auto empty = size_t(test.heldAt);
-    const auto next = empty + size_t(test.heldFor);
-    ASSERT_LT(next, samples.size());
-    for (size_t at = empty; at < next; ++at) {
-        samples[next].duration += samples[at].duration;
-        samples[at].duration = 0;
-    }
+    LastNothing(movie.tracks.at(0).samples, size_t(test.heldAt), size_t(test.heldFor));
+    if (HasFatalFailure())
+        return;
     WriteMovie(mMovie, movie);
 
     const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
@@ -2774,6 +2791,64 @@ std::vector<RateCase> ZeroDurationCases()
 INSTANTIATE_TEST_SUITE_P(, ZeroDurationSample, testing::ValuesIn(ZeroDurationCases()),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}_{heldFor}"));
 
+// Samples that last nothing in a track that two edits show, a few pictures left out between
+// them, so that the host counts the pictures that they show rather than frames at a rate: trims
+// over them, within either edit and across the seam, hold ffmpeg's pictures of their ranges or are
+// refused with their cause.
+class ZeroDurationSampleInEdits : public RecordedRates
+{};
+
+TEST_P(ZeroDurationSampleInEdits, TrimsHoldFfmpegsPicturesOrStateWhyNot)
+{
+    const RateCase& test = GetParam();
+    TestMovie movie = MadeMovie();
+    TestTrack& track = movie.tracks.at(0);
+    LastNothing(track.samples, size_t(test.heldAt), size_t(test.heldFor));
+    if (HasFatalFailure())
+        return;
+    const auto [shown, end] = SortedShownTimes(track.samples);
+    const size_t seam = size_t(test.frames) / 2;
+    track.edits = {EditOver(movie, track, shown.front(), shown.at(seam)),
+                   EditOver(movie, track, shown.at(seam + 3), end)};
+    WriteMovie(mMovie, movie);
+
+    const std::vector<std::string> pictures = FrameChecksums(mMovie, kEachPicture);
+    const int count = int(pictures.size());
+    std::vector<std::pair<int, int>> around = {{std::max(0, test.heldAt - 1), test.heldFor + 2},
+                                               {test.heldAt, 2},
+                                               {test.heldAt + 1, 1},
+                                               {int(seam) - 2, 4}};
+    std::erase_if(around, [&](const auto& range) { return range.first + range.second > count; });
+    // A range across the seam may be refused, and among B frames one within a group of pictures
+    // (12) of them, as in a track of one edit.
+    const bool isReordered = test.road == &kClient || test.road == &kClientPyramid;
+    const int seamFrame = int(seam);
+    const std::pair<int, int> refusable =
+        isReordered ? std::pair{std::min(seamFrame - 1, test.heldAt - 12),
+                                std::max(seamFrame + 1, test.heldAt + test.heldFor + 12)}
+                    : std::pair{seamFrame - 1, seamFrame + 1};
+    ExpectTrimsOf(mMovie, pictures, {0, 0}, true, around, false, refusable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ZeroDurationSampleInEdits,
+    testing::Values(RateCase{&kClientWithoutBFrames, "30", 1000u, 30, Retime::None, 4, 10, 2},
+                    RateCase{&kClientWithoutBFrames, "30000/1001", 600u, 40, Retime::None, 30, 10,
+                             2},
+                    RateCase{&kClient, "30", 1000u, 30, Retime::None, 5, 10, 1},
+                    RateCase{&kClient, "24000/1001", 90000u, 60, Retime::None, 40, 10, 2},
+                    RateCase{&kClientPyramid, "30000/1001", 600u, 60, Retime::None, 14, 10, 2},
+                    RateCase{&kNative, "25", 2997u, 60, Retime::None, 20, 10, 2},
+                    RateCase{&kNative, "60000/1001", 24000u, 60, Retime::None, 40, 10, 3}),
+    NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}_{heldFor}"));
+
+// The runs of samples that last nothing of ZeroDurationSample, shown by two edits: among B
+// frames, a picture moved a unit from another's time is given by the decoder in its own order,
+// which a copy that follows the edits shows too or is refused.
+INSTANTIATE_TEST_SUITE_P(AsInOneEdit, ZeroDurationSampleInEdits,
+                         testing::ValuesIn(ZeroDurationCases()),
+                         NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}_{heldFor}"));
+
 // A screen recorder that stamps a run of pictures a unit or two apart after the first of them
 // (`heldAt`), `heldFor` more, as a compositor that catches up leaves them: several in one frame's
 // reach and none in the next few. Each is a frame of its own, ffmpeg's pictures one by one, as
@@ -2818,14 +2893,18 @@ TEST_P(CrowdedRun, ShowsEachPictureOfTheRunInTurn)
     ASSERT_EQ(std::stoi(ProbeStreams(mMovie, "nb_frames").at(0)), test.frames);
     const auto [numerator, denominator] = Terms(test.rate);
     ExpectPicturesAtRate(test.frames, numerator, denominator);
-    // Trims over the run, from before it and from within it, hold its pictures or are refused.
-    // A copy from within a run of H.264 without B frames that fails is still left to the muxer,
-    // which refuses it ("writing ... failed") rather than the trim stating why.
+    // Trims over the run, from before it, from within it, ending within it and from its end
+    // on, hold its pictures or are refused with their cause.
     const int from = std::max(0, test.heldAt - 1);
+    const int before = std::max(0, test.heldAt - 2);
+    const int runLast = test.heldAt + test.heldFor - 1;
     ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture), {numerator, denominator}, false,
                   {{from, std::min(test.heldFor + 3, test.frames - from)},
-                   {test.heldAt + 2, std::min(3, test.frames - test.heldAt - 2)}},
-                  false, {test.heldAt, test.heldAt + test.heldFor + 1}, true);
+                   {test.heldAt + 2, std::min(3, test.frames - test.heldAt - 2)},
+                   {before, 4},
+                   {test.heldAt + 1, 1},
+                   {runLast, std::min(3, test.frames - runLast)}},
+                  false, {test.heldAt, test.heldAt + test.heldFor + 1});
 }
 
 std::vector<RateCase> CrowdedRunCases()
@@ -3415,18 +3494,9 @@ TEST_P(RateOfTheShownPictures, LeavesOutWhatNoEditShows)
         samples[at].duration = samples[at].duration / 5 * 6;
         samples[at].compositionOffset = samples[at].compositionOffset / 5 * 6;
     }
-    std::vector<int64_t> shown;
-    int64_t decoded = 0;
-    for (const TestSample& sample : samples) {
-        shown.push_back(decoded + sample.compositionOffset);
-        decoded += sample.duration;
-    }
-    std::sort(shown.begin(), shown.end());
-    const int64_t end = shown.back() + int64_t(samples.back().duration);
-    const auto edit = [&](int64_t from, int64_t to) {
-        return TestEdit{uint32_t((to - from) * movie.timeScale / track.timeScale), int32_t(from)};
-    };
-    track.edits = {edit(shown.at(half + 10), shown.at(half + 30)), edit(shown.at(half + 35), end)};
+    const auto [shown, end] = SortedShownTimes(samples);
+    track.edits = {EditOver(movie, track, shown.at(half + 10), shown.at(half + 30)),
+                   EditOver(movie, track, shown.at(half + 35), end)};
     WriteMovie(mMovie, movie);
 
     // ffprobe shows every picture that the edits show a frame of the made rate after the last,

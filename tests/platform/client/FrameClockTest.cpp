@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <random>
 #include <tuple>
 
@@ -233,6 +234,90 @@ TEST(FrameClock, ARunOfPicturesAUnitOrTwoApartFillsTheEmptyFramesAfterItOneEach)
         EXPECT_EQ(held.GetPicture(frame),
                   size_t(std::ranges::upper_bound(starts, 20 * frame + 1) - starts.begin()) - 1)
             << "frame " << frame;
+}
+
+TEST(FrameClock, ACopyOfCrowdedFramesHoldsThePicturesThatTheyShowAtTheirFrames)
+{
+    // Long-GOP pictures without reordering (a key frame every 12) at their frames' times, but for
+    // a run of `crowd` after picture `at`, each `units` after the one before, before as many empty
+    // frames: frame n is picture n. A copy of any range, from before the run, within it or ending
+    // in it, holds each of the range's pictures, re-timed onto its frame, and the anchors back to
+    // a key frame before them, which its edit hides.
+    const struct
+    {
+        FrameRate rate;
+        int64_t timeScale;
+        int64_t units;
+        int64_t crowd;
+        int64_t at;
+    } cases[] = {
+        {{30, 1}, 600, 1, 5, 20},         {{30, 1}, 600, 2, 11, 40},
+        {{30000, 1001}, 1000, 1, 9, 1},   {{60000, 1001}, 600, 2, 12, 30},
+        {{25, 1}, 2997, 1, 24, 20},       {{24000, 1001}, 24000, 1, 5, 20},
+        {{30000, 1001}, 30000, 1, 6, 1},  {{24000, 1001}, 90000, 1, 29, 1},
+        {{60000, 1001}, 90000, 1, 9, 50}, {{25, 1}, 600, 2, 30, 55},
+        {{24, 1}, 90000, 1, 8, 48},       {{30, 1}, 1000, 1, 19, 40},
+    };
+    constexpr int64_t kPictures = 90;
+    constexpr int64_t kGroup = 12;
+    constexpr int64_t kFrameUnits = 100;
+    for (const auto& [rate, timeScale, units, crowd, at] : cases) {
+        const auto frameTime = [&](int64_t frame) {
+            return (2 * frame * rate.sampleDuration * timeScale + rate.timeScale) /
+                   (2 * int64_t{rate.timeScale});
+        };
+        std::vector<PacketTimes> packets;
+        for (int64_t picture = 0; picture < kPictures; ++picture) {
+            const int64_t pts = picture > at && picture <= at + crowd ? packets.back().pts + units
+                                                                      : frameTime(picture);
+            if (!packets.empty())
+                packets.back().duration = pts - packets.back().pts;
+            packets.push_back(Picture(pts, 0));
+            packets.back().isKey = picture % kGroup == 0;
+        }
+        const int64_t end = frameTime(kPictures);
+        packets.back().duration = end - packets.back().pts;
+        const TimeBase base{1, timeScale};
+        const std::pair<int64_t, int64_t> ranges[] = {{std::max<int64_t>(at - 1, 0), crowd + 3},
+                                                      {at + 2, 3},
+                                                      {std::max<int64_t>(at - 2, 0), 4},
+                                                      {at + crowd - 1, 3},
+                                                      {at + 1, 1}};
+        for (const auto& [start, count] : ranges) {
+            SCOPED_TRACE(testing::Message()
+                         << rate.timeScale << "/" << rate.sampleDuration << " at " << timeScale
+                         << ", " << crowd << " crowded after " << at << " " << units
+                         << " units apart: " << count << " frames from " << start);
+            const std::optional<TimeSpan> span =
+                FindTimedSpan(packets, base, rate, uint32_t(start), uint32_t(count));
+            ASSERT_TRUE(span);
+            const StreamPlan plan =
+                PlanPictures(packets, CrowdedPictureSpan(packets, base, rate, uint32_t(start),
+                                                         uint32_t(count), end, *span));
+            ASSERT_FALSE(plan.IsEmpty());
+            EXPECT_EQ(plan.firstPacket, size_t(start / kGroup * kGroup));
+            const std::optional<RetimedPackets> retimed = RetimeOntoFrames(
+                packets, base, rate, uint32_t(start), uint32_t(count), end, plan, kFrameUnits);
+            ASSERT_TRUE(retimed);
+            std::vector<int64_t> shownInRange;
+            for (size_t index = plan.firstPacket; index < plan.endPacket; ++index) {
+                const int64_t time = retimed->pts[index - plan.firstPacket];
+                if (time >= 0 && time < count * kFrameUnits) {
+                    EXPECT_EQ(time, (int64_t(index) - start) * kFrameUnits) << "picture " << index;
+                    shownInRange.push_back(int64_t(index));
+                }
+                // Decoded in order, no later than shown, as a muxer takes them.
+                EXPECT_LE(retimed->dts[index - plan.firstPacket], time);
+                if (index > plan.firstPacket) {
+                    EXPECT_GT(retimed->dts[index - plan.firstPacket],
+                              retimed->dts[index - plan.firstPacket - 1]);
+                }
+            }
+            std::vector<int64_t> expected(static_cast<size_t>(count));
+            std::iota(expected.begin(), expected.end(), start);
+            EXPECT_EQ(shownInRange, expected);
+        }
+    }
 }
 
 TEST(FrameClock, PicturesAFrameApartThatJitterIntoOneFrameAreNoCrowd)
