@@ -23,20 +23,31 @@ namespace {
 class TrimSound : public testing::Test
 {
 protected:
-    static nlohmann::json Info(const std::filesystem::path& movie)
+    /// What solvane says of the movie; `road` holds its options that choose the importer's road.
+    static nlohmann::json Info(const std::filesystem::path& movie,
+                               const std::vector<std::string>& road = {})
     {
-        return nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", movie}));
+        return nlohmann::json::parse(Solvane(road, {"info", movie}));
     }
 
     /// The host's samples of one stream, interleaved, as solvane reads them.
-    static std::vector<float> Read(const std::filesystem::path& movie, int stream)
+    static std::vector<float> Read(const std::filesystem::path& movie, int stream,
+                                   const std::vector<std::string>& road = {})
     {
-        const std::string wav = ToolOutput({BinFolder() / "solvane", "audio", movie, "--stream",
-                                            std::to_string(stream), "-o", "-"});
+        const std::string wav =
+            Solvane(road, {"audio", movie, "--stream", std::to_string(stream), "-o", "-"});
         const size_t data = wav.find("data");
         std::vector<float> samples(data == std::string::npos ? 0 : (wav.size() - data - 8) / 4);
         std::memcpy(samples.data(), wav.data() + data + 8, samples.size() * sizeof(float));
         return samples;
+    }
+
+    static std::string Solvane(const std::vector<std::string>& road,
+                               std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), road.begin(), road.end());
+        arguments.insert(arguments.begin(), BinFolder() / "solvane");
+        return ToolOutput(arguments);
     }
 
     void Trim(const std::filesystem::path& movie, int start, int count,
@@ -891,5 +902,53 @@ TEST_F(TrimSound, ACopyOfOneSampleFrameOfSoundAloneDecodes)
         SCOPED_TRACE(fmt::format("{}, {} channels at {}, from {}", source.codec, source.channels,
                                  source.rate, source.start));
         check(source);
+    }
+}
+
+// A copy whose movie time scale states the length of a sound that ends early, beside pictures in
+// fine units, needs more than 32 bits for its edits: ten seconds at 722,534,400 units a second
+// (pictures in units of 1/1638400 beside 44.1 kHz). Read through either road, it shows the
+// range's pictures at the source's rate, counted on from its timecode, and each of its samples.
+// Reference: ffmpeg's checksums of the source's pictures and its decoding of the source's sound;
+// the timecode counted at 25 frames a second.
+TEST_F(TrimSound, ACopyWhoseEditsOutgrow32BitsReadsAsItsSource)
+{
+    constexpr int kFrames = 250;
+    constexpr int kSoundRate = 44100;
+    const std::filesystem::path movie = mFolder / "movie.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    MakeMovie(movie, {.width = 34, .height = 18, .frames = kFrames},
+              fmt::format("{} -c:v prores_ks -profile:v 0 -c:a pcm_s16le -timecode 10:00:00:00 "
+                          "-video_track_timescale 1638400",
+                          SoundInput(2, kSoundRate, 440401.0 / kSoundRate)));
+    const std::vector<std::string> pictures = FrameChecksums(movie, "-fps_mode passthrough");
+    ASSERT_EQ(pictures.size(), size_t{kFrames});
+    const std::vector<float> whole = DecodeSoundBesidePictures(movie);
+    ASSERT_GT(whole.size(), 2u * kSoundRate * 9);
+    ASSERT_LT(whole.size(), 2u * kSoundRate * 10);
+    const std::vector<std::vector<std::string>> roads = {
+        {"--no-fallback"}, {"--set", "QT.EnableDirectProResDecode=0"}};
+    for (const auto& [start, count] : {std::pair{0, kFrames}, std::pair{237, 13}}) {
+        SCOPED_TRACE(fmt::format("{} + {}", start, count));
+        ASSERT_NO_FATAL_FAILURE(ExpectTrimHoldsPictures(movie, start, count, copy, pictures));
+        ExpectReadAtRate(copy, "25/1");
+        EXPECT_EQ(ProbeStreams(copy, "duration").at(0), fmt::format("{:.6f}", count / 25.0));
+        const std::vector<float> wanted(whole.begin() + ptrdiff_t(start * kSoundRate / 25 * 2),
+                                        whole.end());
+        const std::vector<float> decoded = DecodeSound(copy);
+        EXPECT_TRUE(decoded == wanted) << decoded.size() << " decoded of " << wanted.size();
+        const int first = 10 * 3600 * 25 + start;
+        const std::string timecode = fmt::format("{:02}:{:02}:{:02}:{:02}", first / 90000,
+                                                 first / 1500 % 60, first / 25 % 60, first % 25);
+        for (const auto& road : roads) {
+            SCOPED_TRACE(road.back());
+            const nlohmann::json described = Info(copy, road);
+            EXPECT_EQ(described.at("video").at("frames"), count);
+            EXPECT_EQ(described.at("video").at("rate"), nlohmann::json::array({25, 1}));
+            EXPECT_EQ(described.at("timecode"), timecode);
+            EXPECT_EQ(described.at("audio").at(0).at("samples"), wanted.size() / 2);
+            const std::vector<float> read = Read(copy, 0, road);
+            EXPECT_TRUE(read == wanted) << read.size() << " read of " << wanted.size();
+        }
     }
 }
