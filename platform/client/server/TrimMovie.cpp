@@ -259,8 +259,11 @@ std::string ValueOr(const std::map<uint32_t, std::string>& found, uint32_t id)
 /// The copy's movie time scale: the counting stream's units `counting`, so that the edits hold the
 /// range exactly, or the least multiple of them that also states to the unit where each sound that
 /// begins after the range's start begins, so that none of it is lost to an empty edit rounded up
-/// (12 ms late in units of 1/25 of a second). Where that multiple would not fit a movie's time
-/// scale, the gap is rounded, and the media starts as much later.
+/// (12 ms late in units of 1/25 of a second), and how long each sound that ends before the range's
+/// end lasts, so that its edit holds its last samples (an edit rounded down to 1/1000 of a second
+/// drops up to 44 samples at 44.1 kHz, and one rounded up would show samples past the sound's
+/// end). Where that multiple would not fit a movie's time scale, the gap is rounded, and the media
+/// starts as much later, and the length is rounded down.
 int ChooseMovieScale(const AVFormatContext& input, const std::vector<int>& map, const Trim& trim,
                      AVRational counting)
 {
@@ -270,22 +273,30 @@ int ChooseMovieScale(const AVFormatContext& input, const std::vector<int>& map, 
     }
     const AVRational countingBase = input.streams[trim.counting]->time_base;
     int64_t scale = counting.den;
+    // Widens the scale to state `units` of `base` exactly, where it can.
+    const auto state = [&](int64_t units, AVRational base) {
+        AVRational time = {0, 1};
+        if (units <= 0 || units > INT_MAX / base.num ||
+            !av_reduce(&time.num, &time.den, units * base.num, base.den, INT_MAX)) {
+            return;
+        }
+        const int64_t wider = std::lcm(scale, int64_t{time.den});
+        if (wider <= INT_MAX) {
+            scale = wider;
+        }
+    };
     for (unsigned at = 0; at < input.nb_streams; ++at) {
         const AVRational base = input.streams[at]->time_base;
         if (map[at] < 0 || int(at) == trim.counting || base.num <= 0 || base.den <= 0 ||
             input.streams[at]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
             continue;
         }
+        const StreamPlan& plan = trim.plans[at];
         // As the edits count it: from the range's start, in the stream's own units.
-        const int64_t after = trim.plans[at].shownStart - trim.StartOf(at, countingBase, base);
-        AVRational start = {0, 1};
-        if (after <= 0 || after > INT_MAX / base.num ||
-            !av_reduce(&start.num, &start.den, after * base.num, base.den, INT_MAX)) {
-            continue;
-        }
-        const int64_t wider = std::lcm(scale, int64_t{start.den});
-        if (wider <= INT_MAX) {
-            scale = wider;
+        state(plan.shownStart - trim.StartOf(at, countingBase, base), base);
+        // A sound that reaches the range's end ends with the pictures, in the counting units.
+        if (!plan.IsEmpty() && plan.shownEnd < trim.spans[at].end) {
+            state(plan.shownEnd - plan.shownStart, base);
         }
     }
     return int(scale);

@@ -291,6 +291,15 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
                     packet->duration = EndAtTheEdit(*packet, plan.shownEnd, trim.isHeldPast, frame,
                                                     stream.nb_frames <= 0 ||
                                                         int64_t(index) + 1 >= stream.nb_frames);
+                    // A track of sound whose only sample lasts one unit is read by libavformat
+                    // as uncompressed sound in chunks, and a packet of compressed sound so read
+                    // gives nothing: a copy of one sample frame keeps its packet's own length,
+                    // which the edit cuts.
+                    if (packet->duration == 1 && ownLength > 1 && !trim.cutsPackets[from] &&
+                        !plan.repeatsLast && plan.endPacket == plan.firstPacket + 1 &&
+                        stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+                        packet->duration = ownLength;
+                    }
                 }
                 const int64_t shift = trim.StartOf(from, countingBase, base);
                 if (packet->pts != AV_NOPTS_VALUE) {

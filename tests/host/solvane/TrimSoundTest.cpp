@@ -23,20 +23,31 @@ namespace {
 class TrimSound : public testing::Test
 {
 protected:
-    static nlohmann::json Info(const std::filesystem::path& movie)
+    /// What solvane says of the movie; `road` holds its options that choose the importer's road.
+    static nlohmann::json Info(const std::filesystem::path& movie,
+                               const std::vector<std::string>& road = {})
     {
-        return nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", movie}));
+        return nlohmann::json::parse(Solvane(road, {"info", movie}));
     }
 
     /// The host's samples of one stream, interleaved, as solvane reads them.
-    static std::vector<float> Read(const std::filesystem::path& movie, int stream)
+    static std::vector<float> Read(const std::filesystem::path& movie, int stream,
+                                   const std::vector<std::string>& road = {})
     {
-        const std::string wav = ToolOutput({BinFolder() / "solvane", "audio", movie, "--stream",
-                                            std::to_string(stream), "-o", "-"});
+        const std::string wav =
+            Solvane(road, {"audio", movie, "--stream", std::to_string(stream), "-o", "-"});
         const size_t data = wav.find("data");
         std::vector<float> samples(data == std::string::npos ? 0 : (wav.size() - data - 8) / 4);
         std::memcpy(samples.data(), wav.data() + data + 8, samples.size() * sizeof(float));
         return samples;
+    }
+
+    static std::string Solvane(const std::vector<std::string>& road,
+                               std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), road.begin(), road.end());
+        arguments.insert(arguments.begin(), BinFolder() / "solvane");
+        return ToolOutput(arguments);
     }
 
     void Trim(const std::filesystem::path& movie, int start, int count,
@@ -752,5 +763,192 @@ TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
     for (const auto& source : sources) {
         SCOPED_TRACE(source.name);
         check(source);
+    }
+}
+
+// A sound that ends a little before the pictures keeps every sample of the range that it has,
+// and none that it has not: a copy's edit stated in the movie's units, coarser than the samples,
+// was rounded down by up to one of them (1632 of 1658 samples of ALAC at 1/1000, 1397 of 1424 of
+// MS ADPCM at 1/600, PCM that ffmpeg cut to 1024 of 1665), and rounded up it would show samples
+// past the sound's end (IMA ADPCM read as 1470 where the source has 1033). A sound that reaches
+// the range's end keeps the counting units as the movie's. Reference: ffmpeg's decoding of the
+// source where the movie places it beside its pictures, of the range; ffmpeg's decoding of the
+// copy begins with those samples, and goes on no shorter.
+TEST_F(TrimSound, ASoundThatEndsWithinTheRangeKeepsEachOfItsSamples)
+{
+    constexpr int kFrames = 60;
+    const struct
+    {
+        std::string codec;
+        int channels;
+        int soundRate;
+        std::string rate;
+        int timeScale;
+        double shortBy; ///< seconds less sound than pictures
+        int start;
+        int count;
+    } sources[] = {
+        {"alac", 1, 44100, "25", 1000, 0.0024, 59, 1},
+        {"alac", 2, 44100, "24000/1001", 24000, 0.0083, 59, 1},
+        {"alac", 1, 11025, "25", 600, 0.0252, 58, 2},
+        {"alac", 1, 48000, "30000/1001", 90000, 0.0061, 55, 5},
+        {"adpcm_ms -block_size 256", 1, 44100, "25", 600, 0.013, 59, 1},
+        {"adpcm_ms -block_size 256", 2, 44100, "25", 12800, 0.013, 57, 3},
+        {"adpcm_ms -block_size 1024", 1, 8000, "24000/1001", 90000, 0.0339, 58, 2},
+        {"adpcm_ima_wav", 1, 44100, "30", 2997, 0.01395, 59, 1},
+        {"adpcm_ima_wav", 1, 44100, "30000/1001", 24000, 0.0332, 57, 3},
+        {"pcm_s16le", 1, 22050, "24", 2997, 0.00779, 58, 2},
+        {"pcm_s16le", 2, 48000, "24", 2997, 0.00299, 57, 3},
+        {"pcm_s24le", 1, 22050, "24", 12800, 0.00542, 55, 5},
+        {"pcm_s16le", 1, 32000, "30000/1001", 30000, 0.0047, 58, 2},
+        // Sound that reaches the range's end, which ends before the pictures do.
+        {"alac", 1, 44100, "25", 1000, 0.0024, 50, 5},
+        {"adpcm_ms -block_size 256", 1, 44100, "25", 600, 0.013, 40, 19},
+        {"pcm_s16le", 1, 48000, "30000/1001", 30000, 0.0047, 54, 5},
+    };
+    const std::filesystem::path movie = mFolder / "movie.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    // Each row is checked to its end, whatever the rows before it gave.
+    const auto check = [&](const auto& source) {
+        const size_t slash = source.rate.find('/');
+        const int64_t num = std::stoll(source.rate.substr(0, slash));
+        const int64_t den =
+            slash == std::string::npos ? 1 : std::stoll(source.rate.substr(slash + 1));
+        std::filesystem::remove(movie);
+        MakeMovie(movie, {.width = 34, .height = 18, .frames = kFrames, .rate = source.rate},
+                  fmt::format("{} -c:v libx264 -g 12 -c:a {} -video_track_timescale {}",
+                              SoundInput(source.channels, source.soundRate,
+                                         double(kFrames * den) / double(num) - source.shortBy),
+                              source.codec, source.timeScale));
+        ASSERT_NO_FATAL_FAILURE(Trim(movie, source.start, source.count, copy));
+        // The frame's time in sample frames, to the nearest.
+        const auto samplesOf = [&](int frame) {
+            return (int64_t{frame} * source.soundRate * den * 2 + num) / (2 * num);
+        };
+        const auto channels = size_t(source.channels);
+        const std::vector<float> whole = DecodeSoundBesidePictures(movie);
+        const size_t from = size_t(samplesOf(source.start)) * channels;
+        const size_t rangeEnd = size_t(samplesOf(source.start + source.count)) * channels;
+        ASSERT_LT(from, whole.size());
+        const std::vector<float> wanted(whole.begin() + ptrdiff_t(from),
+                                        whole.begin() +
+                                            ptrdiff_t(std::min(rangeEnd, whole.size())));
+        const std::vector<float> read = Read(copy, 0);
+        EXPECT_EQ(read.size(), wanted.size());
+        EXPECT_TRUE(read == wanted);
+        EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), wanted.size() / channels);
+        const std::vector<float> decoded = DecodeSound(copy);
+        ASSERT_GE(decoded.size(), wanted.size());
+        EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), decoded.begin()));
+        if (rangeEnd <= whole.size()) {
+            const TestMovie written = LoadMovie(copy);
+            EXPECT_EQ(written.timeScale, written.tracks.at(0).timeScale);
+        }
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(fmt::format("{}, {} channels at {}, {} at 1/{}, {} s short, {} + {}",
+                                 source.codec, source.channels, source.soundRate, source.rate,
+                                 source.timeScale, source.shortBy, source.start, source.count));
+        check(source);
+    }
+}
+
+// A copy of one sample frame of compressed sound alone, from the stream's first packet, is a track
+// of one sample, which ffmpeg read as uncompressed sound in chunks where it lasted one unit, and
+// decoded as nothing. Its packet keeps its own length, which the edit cuts to the sample frame, as
+// the host reads it. Reference: ffmpeg's decoding of the source, whose first sample frame (a
+// tone about 0.5) ffmpeg's decoding of the copy begins with.
+TEST_F(TrimSound, ACopyOfOneSampleFrameOfSoundAloneDecodes)
+{
+    const std::filesystem::path movie = mFolder / "alone.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    const struct
+    {
+        const char* codec;
+        int channels;
+        int rate;
+        int start;
+    } sources[] = {
+        {"alac", 1, 44100, 0},          {"alac", 2, 22050, 0},
+        {"alac", 1, 44100, 4096},       {"adpcm_ms", 1, 22050, 0},
+        {"adpcm_ima_wav", 2, 8000, 0},  {"adpcm_ima_qt", 1, 48000, 0},
+        {"libmp3lame", 1, 44100, 3000}, {"pcm_s16le", 1, 11025, 0},
+    };
+    // Each row is checked to its end, whatever the rows before it gave.
+    const auto check = [&](const auto& source) {
+        std::string waves;
+        for (int channel = 0; channel < source.channels; ++channel)
+            waves +=
+                fmt::format("{}0.5+0.3*sin(2*PI*t*{})", channel ? "|" : "", 300 + 70 * channel);
+        std::filesystem::remove(movie);
+        Ffmpeg({},
+               fmt::format("-f lavfi -i aevalsrc={}:s={}:d=1 -c:a {}", waves, source.rate,
+                           source.codec),
+               {movie});
+        ASSERT_NO_FATAL_FAILURE(Trim(movie, source.start, 1, copy));
+        const std::vector<float> whole = DecodeSound(movie);
+        const auto channels = size_t(source.channels);
+        const auto from = size_t(source.start) * channels;
+        ASSERT_GE(whole.size(), from + channels);
+        const std::vector<float> wanted(whole.begin() + ptrdiff_t(from),
+                                        whole.begin() + ptrdiff_t(from + channels));
+        EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), 1);
+        EXPECT_EQ(Read(copy, 0), wanted);
+        const std::vector<float> decoded = DecodeSound(copy);
+        ASSERT_GE(decoded.size(), channels);
+        EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), decoded.begin()));
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(fmt::format("{}, {} channels at {}, from {}", source.codec, source.channels,
+                                 source.rate, source.start));
+        check(source);
+    }
+}
+
+// A copy whose movie time scale states the length of a sound that ends early, beside pictures in
+// fine units, needs more than 32 bits for its edits: ten seconds at 722,534,400 units a second
+// (pictures in units of 1/1638400 beside 44.1 kHz). Read through either road, it shows the
+// range's pictures at the source's rate, counted on from its timecode, and each of its samples.
+// Reference: ffmpeg's checksums of the source's pictures and its decoding of the source's sound;
+// the timecode counted at 25 frames a second.
+TEST_F(TrimSound, ACopyWhoseEditsOutgrow32BitsReadsAsItsSource)
+{
+    constexpr int kFrames = 250;
+    constexpr int kSoundRate = 44100;
+    const std::filesystem::path movie = mFolder / "movie.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    MakeMovie(movie, {.width = 34, .height = 18, .frames = kFrames},
+              fmt::format("{} -c:v prores_ks -profile:v 0 -c:a pcm_s16le -timecode 10:00:00:00 "
+                          "-video_track_timescale 1638400",
+                          SoundInput(2, kSoundRate, 440401.0 / kSoundRate)));
+    const std::vector<std::string> pictures = FrameChecksums(movie, "-fps_mode passthrough");
+    ASSERT_EQ(pictures.size(), size_t{kFrames});
+    const std::vector<float> whole = DecodeSoundBesidePictures(movie);
+    ASSERT_GT(whole.size(), 2u * kSoundRate * 9);
+    ASSERT_LT(whole.size(), 2u * kSoundRate * 10);
+    const std::vector<std::vector<std::string>> roads = {
+        {"--no-fallback"}, {"--set", "QT.EnableDirectProResDecode=0"}};
+    for (const auto& [start, count] : {std::pair{0, kFrames}, std::pair{237, 13}}) {
+        SCOPED_TRACE(fmt::format("{} + {}", start, count));
+        ASSERT_NO_FATAL_FAILURE(ExpectTrimHoldsPictures(movie, start, count, copy, pictures));
+        ExpectReadAtRate(copy, "25/1");
+        EXPECT_EQ(ProbeStreams(copy, "duration").at(0), fmt::format("{:.6f}", count / 25.0));
+        const std::vector<float> wanted(whole.begin() + ptrdiff_t(start * kSoundRate / 25 * 2),
+                                        whole.end());
+        const std::vector<float> decoded = DecodeSound(copy);
+        EXPECT_TRUE(decoded == wanted) << decoded.size() << " decoded of " << wanted.size();
+        const int first = 10 * 3600 * 25 + start;
+        const std::string timecode = fmt::format("{:02}:{:02}:{:02}:{:02}", first / 90000,
+                                                 first / 1500 % 60, first / 25 % 60, first % 25);
+        for (const auto& road : roads) {
+            SCOPED_TRACE(road.back());
+            const nlohmann::json described = Info(copy, road);
+            EXPECT_EQ(described.at("video").at("frames"), count);
+            EXPECT_EQ(described.at("video").at("rate"), nlohmann::json::array({25, 1}));
+            EXPECT_EQ(described.at("timecode"), timecode);
+            EXPECT_EQ(described.at("audio").at(0).at("samples"), wanted.size() / 2);
+            const std::vector<float> read = Read(copy, 0, road);
+            EXPECT_TRUE(read == wanted) << read.size() << " read of " << wanted.size();
+        }
     }
 }
