@@ -261,6 +261,28 @@ constexpr FrameJitter FirstPictureApart(std::span<const int64_t> starts, int64_t
     return {int64_t(early), int64_t(late)};
 }
 
+/// Whether the first of pictures that begin at `starts`, in the order shown, was cut to less than
+/// a frame, as a cut at the start of a recording leaves it, before pictures that keep the frames
+/// of `rate` counted from the second, to within a unit (FitFrames), some of them held or none:
+/// each of them begins part of a frame before its own frame's time, and the last is first shown
+/// by the frame after the one that it begins in (FirstFrameReachingUnits).
+constexpr bool IsFirstPictureCutShort(std::span<const int64_t> starts, TrackRate rate,
+                                      int64_t unitNumerator, int64_t unitDenominator)
+{
+    if (starts.size() < 3 || rate.timeScale == 0 || rate.sampleDuration == 0) {
+        return false;
+    }
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 lasts = (__int128{starts[1]} - starts[0]) * perUnit;
+    if (lasts <= 0 || lasts >= __int128{rate.sampleDuration} * unitDenominator) {
+        return false;
+    }
+    const std::span<const int64_t> rest = starts.subspan(1);
+    const detail::FramesFit fit =
+        detail::FitFrames(rest, rest.front(), rate, unitNumerator, unitDenominator);
+    return fit.furthest >= 0 && fit.furthest <= fit.perUnit;
+}
+
 /// How long a movie's sound plays before its pictures where the writer could not hide the
 /// encoder's priming by an edit: `duration` units of `unitNumerator / unitDenominator` seconds,
 /// such as a packet of AAC (1024 samples). Unknown where 0, or a second or longer.

@@ -126,6 +126,7 @@ struct RateCase
     /// The frame at which still N begins, as an expression of ffmpeg's in N (Slideshow).
     const char* stills = "5*N+mod(N*N\\,3)";
     int jitterOver = 12; ///< the clock jitters by up to a frame over this (HeldJitteringPicture)
+    int cutTenths = 4;   ///< tenths of a frame that the first picture lasts (CutFirstPicture)
 };
 
 /// Names each case of an instantiation after `pattern`, in which {road}, {rate} (with '_' for the
@@ -2391,7 +2392,7 @@ TEST_P(CutFirstPicture, LeavesEachFrameItsOwnPicture)
     TestMovie movie = MadeMovie();
     TestTrack& track = movie.tracks.at(0);
     ASSERT_EQ(track.mediaType, "vide");
-    track.samples[0].duration = track.samples[0].duration * 2 / 5;
+    track.samples[0].duration = track.samples[0].duration * uint32_t(test.cutTenths) / 10;
     WriteMovie(mFolder / "cut.mov", movie);
     ASSERT_NO_FATAL_FAILURE(
         RetimeMovie(mFolder / "cut.mov", mMovie, test.retime, test.jitterPercent));
@@ -2431,6 +2432,55 @@ std::vector<RateCase> CutFirstCases()
 INSTANTIATE_TEST_SUITE_P(
     , CutFirstPicture, testing::ValuesIn(CutFirstCases()),
     NamedBy("{road}_{rate}_at_{timeScale}_{frames}_jittering_{percent}Percent"));
+
+// A first picture cut to a tenth to nine tenths of a frame before pictures that keep the rate's
+// frames: each later picture begins within the frame before its own, the last too, and the frame
+// after shows it, so the track has a frame for each picture, as ffprobe counts them.
+class CutFirstPictureOnFrames : public CutFirstPicture
+{};
+
+TEST_P(CutFirstPictureOnFrames, LeavesEachFrameItsOwnPicture)
+{
+    const RateCase& test = GetParam();
+    TestMovie movie = MadeMovie();
+    movie.tracks.at(0).samples[0].duration =
+        movie.tracks.at(0).samples[0].duration * uint32_t(test.cutTenths) / 10;
+    WriteMovie(mMovie, movie);
+
+    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
+    ASSERT_EQ(pictures, test.frames);
+    const auto [numerator, denominator] = Terms(test.rate);
+    ExpectFramesAtRate(pictures, numerator, denominator);
+    ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
+}
+
+std::vector<RateCase> CutFirstOnFramesCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClient, &kClientWithoutBFrames}) {
+        for (const auto& [rate, timeScale, frames, tenths] : {std::tuple{"30000/1001", 600u, 60, 4},
+                                                              {"2997/100", 2997u, 60, 4},
+                                                              {"24", 1000u, 60, 4},
+                                                              {"24000/1001", 24000u, 60, 1},
+                                                              {"25", 1000u, 30, 2},
+                                                              {"30", 90000u, 400, 3},
+                                                              {"50", 600u, 60, 5},
+                                                              {"60000/1001", 90000u, 60, 4},
+                                                              {"25", 90000u, 60, 7},
+                                                              {"24000/1001", 600u, 400, 9}}) {
+            RateCase test{road, rate, timeScale, frames};
+            test.cutTenths = tenths;
+            cases.push_back(test);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, CutFirstPictureOnFrames, testing::ValuesIn(CutFirstOnFramesCases()),
+                         [](const auto& info) {
+                             return NamedBy("{road}_{rate}_at_{timeScale}_{frames}")(info) +
+                                    fmt::format("_cut_to_{}Tenths", info.param.cutTenths);
+                         });
 
 // A camera that drops a frame holds the picture before it for two frames, and every later picture
 // still begins within a unit of a frame of its rate: a remux that delays the pictures from one on
