@@ -2467,7 +2467,11 @@ std::vector<RateCase> CutFirstOnFramesCases()
                                                               {"50", 600u, 60, 5},
                                                               {"60000/1001", 90000u, 60, 4},
                                                               {"25", 90000u, 60, 7},
-                                                              {"24000/1001", 600u, 400, 9}}) {
+                                                              {"24000/1001", 600u, 400, 9},
+                                                              {"24000/1001", 600u, 60, 4},
+                                                              {"24", 2997u, 60, 4},
+                                                              {"30", 2997u, 200, 3},
+                                                              {"60000/1001", 600u, 60, 4}}) {
             RateCase test{road, rate, timeScale, frames};
             test.cutTenths = tenths;
             cases.push_back(test);
