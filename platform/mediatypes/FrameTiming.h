@@ -432,12 +432,15 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
                                        SoundPriming priming = {})
 {
     // So few pictures that jitter cannot tell a hold or a lengthened first picture from their
-    // jitter; those within a unit of the frames can, and a last one held is so many frames.
+    // jitter; those within a unit of the frames can, and a last one held is so many frames. A
+    // second picture a unit or two after a first one cut short, the rest on frames from it, is
+    // no crowd: no frame after it is left empty.
     const detail::FramesFit fit = [&] {
         const detail::FramesFit all =
             detail::FitFrames(starts, origin, rate, unitNumerator, unitDenominator);
         if (all.furthest >= 0 || starts.empty() ||
-            !IsCrowdingApart(0, rate, unitNumerator, unitDenominator)) {
+            !IsCrowdingApart(0, rate, unitNumerator, unitDenominator) ||
+            IsFirstPictureCutShort(starts, rate, unitNumerator, unitDenominator)) {
             return all;
         }
         // A few pictures that a remux moved nearly a frame early, each to a unit or two after the

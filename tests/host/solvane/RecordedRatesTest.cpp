@@ -2471,7 +2471,9 @@ std::vector<RateCase> CutFirstOnFramesCases()
                                                               {"24000/1001", 600u, 60, 4},
                                                               {"24", 2997u, 60, 4},
                                                               {"30", 2997u, 200, 3},
-                                                              {"60000/1001", 600u, 60, 4}}) {
+                                                              {"60000/1001", 600u, 60, 4},
+                                                              {"25", 600u, 60, 1},
+                                                              {"50", 1000u, 60, 1}}) {
             RateCase test{road, rate, timeScale, frames};
             test.cutTenths = tenths;
             cases.push_back(test);
