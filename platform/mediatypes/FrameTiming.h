@@ -487,6 +487,16 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
                                   : 0;
         return {units, units};
     }
+    // A first picture cut short before pictures that jitter about frames of their own: each
+    // frame its own picture, although the rest, all early, would also fit a few held among them.
+    const FrameJitter apart =
+        FirstPictureApart(starts, origin, rate, unitNumerator, unitDenominator);
+    const bool isFirstCut =
+        starts.size() > 1 && (__int128{starts[1]} - starts[0]) * rate.timeScale * unitNumerator <
+                                 __int128{rate.sampleDuration} * unitDenominator;
+    if (isFirstCut && (apart.early != 0 || apart.late != 0)) {
+        return apart;
+    }
     // One picture to a frame, or after a first picture held: for as many frames as it lasts,
     // rounded down or up.
     std::vector<uint64_t> held{0};
@@ -513,8 +523,6 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
     if (mayHold.fits) {
         return {int64_t(mayHold.early), int64_t(mayHold.late)};
     }
-    const FrameJitter apart =
-        FirstPictureApart(starts, origin, rate, unitNumerator, unitDenominator);
     if (apart.early != 0 || apart.late != 0) {
         return apart;
     }

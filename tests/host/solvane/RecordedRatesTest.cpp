@@ -2413,7 +2413,11 @@ std::vector<RateCase> CutFirstCases()
               {"30000/1001", 600u, 400, 30},
               {"25", 1000u, 60, 40},
               {"60000/1001", 2997u, 400, 35},
-              {"24000/1001", 1000u, 20000, 40}})
+              {"24000/1001", 1000u, 20000, 40},
+              {"25", 1000u, 400, 40},
+              {"30000/1001", 600u, 400, 40},
+              {"24", 1000u, 400, 40},
+              {"30000/1001", 2997u, 400, 40}})
             cases.push_back({road, rate, timeScale, frames, Retime::Jitter, 0, percent});
     }
     // Too few jittering pictures to tell a rate from its 1000/1001 twin, which H.264 states in
