@@ -2384,18 +2384,26 @@ INSTANTIATE_TEST_SUITE_P(
 // their rate, frame 0 shows the first picture and frame n ffmpeg's picture n, in any order, as many
 // frames as ffprobe counts pictures.
 class CutFirstPicture : public RecordedRates
-{};
+{
+protected:
+    /// Writes the case's movie, its first picture cut to `cutTenths` of a frame, then retimed.
+    void WriteCutMovie() const
+    {
+        const RateCase& test = GetParam();
+        TestMovie movie = MadeMovie();
+        TestTrack& track = movie.tracks.at(0);
+        ASSERT_EQ(track.mediaType, "vide");
+        track.samples[0].duration = track.samples[0].duration * uint32_t(test.cutTenths) / 10;
+        WriteMovie(mFolder / "cut.mov", movie);
+        ASSERT_NO_FATAL_FAILURE(
+            RetimeMovie(mFolder / "cut.mov", mMovie, test.retime, test.jitterPercent));
+    }
+};
 
 TEST_P(CutFirstPicture, LeavesEachFrameItsOwnPicture)
 {
     const RateCase& test = GetParam();
-    TestMovie movie = MadeMovie();
-    TestTrack& track = movie.tracks.at(0);
-    ASSERT_EQ(track.mediaType, "vide");
-    track.samples[0].duration = track.samples[0].duration * uint32_t(test.cutTenths) / 10;
-    WriteMovie(mFolder / "cut.mov", movie);
-    ASSERT_NO_FATAL_FAILURE(
-        RetimeMovie(mFolder / "cut.mov", mMovie, test.retime, test.jitterPercent));
+    ASSERT_NO_FATAL_FAILURE(WriteCutMovie());
 
     const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
     ASSERT_EQ(pictures, test.frames);
@@ -2440,24 +2448,6 @@ INSTANTIATE_TEST_SUITE_P(
 // A first picture cut to a tenth to nine tenths of a frame before pictures that keep the rate's
 // frames: each later picture begins within the frame before its own, the last too, and the frame
 // after shows it, so the track has a frame for each picture, as ffprobe counts them.
-class CutFirstPictureOnFrames : public CutFirstPicture
-{};
-
-TEST_P(CutFirstPictureOnFrames, LeavesEachFrameItsOwnPicture)
-{
-    const RateCase& test = GetParam();
-    TestMovie movie = MadeMovie();
-    movie.tracks.at(0).samples[0].duration =
-        movie.tracks.at(0).samples[0].duration * uint32_t(test.cutTenths) / 10;
-    WriteMovie(mMovie, movie);
-
-    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
-    ASSERT_EQ(pictures, test.frames);
-    const auto [numerator, denominator] = Terms(test.rate);
-    ExpectFramesAtRate(pictures, numerator, denominator);
-    ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
-}
-
 std::vector<RateCase> CutFirstOnFramesCases()
 {
     std::vector<RateCase> cases;
@@ -2486,9 +2476,43 @@ std::vector<RateCase> CutFirstOnFramesCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(, CutFirstPictureOnFrames, testing::ValuesIn(CutFirstOnFramesCases()),
+INSTANTIATE_TEST_SUITE_P(OnFrames, CutFirstPicture, testing::ValuesIn(CutFirstOnFramesCases()),
                          [](const auto& info) {
                              return NamedBy("{road}_{rate}_at_{timeScale}_{frames}")(info) +
+                                    fmt::format("_cut_to_{}Tenths", info.param.cutTenths);
+                         });
+
+// Copies of such a movie, up to its last frame and of single frames, hold ffmpeg's pictures of
+// their ranges and are counted as many frames, on frames that keep the rate or jitter about it.
+class CutFirstPictureTrim : public CutFirstPicture
+{};
+
+TEST_P(CutFirstPictureTrim, CopiesHoldTheirRangesPicturesUpToTheLast)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteCutMovie());
+    ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture), Terms(GetParam().rate), true);
+}
+
+std::vector<RateCase> CutFirstTrimCases()
+{
+    std::vector<RateCase> cases;
+    for (const auto& [road, rate, timeScale, frames, tenths, retime] :
+         {std::tuple{&kNative, "30000/1001", 600u, 60, 4, Retime::None},
+          {&kClient, "24", 1000u, 60, 3, Retime::None},
+          {&kClientWithoutBFrames, "25", 90000u, 61, 8, Retime::None},
+          {&kNative, "24000/1001", 24000u, 37, 2, Retime::None},
+          {&kNative, "25", 1000u, 400, 4, Retime::Jitter},
+          {&kClient, "30000/1001", 600u, 400, 4, Retime::Jitter}}) {
+        RateCase test{road, rate, timeScale, frames, retime, 0, 40};
+        test.cutTenths = tenths;
+        cases.push_back(test);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, CutFirstPictureTrim, testing::ValuesIn(CutFirstTrimCases()),
+                         [](const auto& info) {
+                             return NamedBy("{road}_{rate}_at_{timeScale}_{frames}{retime}")(info) +
                                     fmt::format("_cut_to_{}Tenths", info.param.cutTenths);
                          });
 
