@@ -2498,9 +2498,10 @@ std::vector<RateCase> CutFirstTrimCases()
     std::vector<RateCase> cases;
     for (const auto& [road, rate, timeScale, frames, tenths, retime] :
          {std::tuple{&kNative, "30000/1001", 600u, 60, 4, Retime::None},
-          {&kClient, "24", 1000u, 60, 3, Retime::None},
+          {&kClient, "24", 2997u, 60, 4, Retime::None},
           {&kClientWithoutBFrames, "25", 90000u, 61, 8, Retime::None},
-          {&kNative, "24000/1001", 24000u, 37, 2, Retime::None},
+          {&kNative, "60000/1001", 600u, 60, 4, Retime::None},
+          {&kClientWithoutBFrames, "25", 600u, 60, 1, Retime::None},
           {&kNative, "25", 1000u, 400, 4, Retime::Jitter},
           {&kClient, "30000/1001", 600u, 400, 4, Retime::Jitter}}) {
         RateCase test{road, rate, timeScale, frames, retime, 0, 40};
