@@ -242,12 +242,16 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
     }
     mFrameJitter = {};
     bool isRoundedTogether = false;
+    bool isFirstCutShort = false;
     if (!mHasNoRate && mTrackScale != 0) {
         std::vector<int64_t> starts(mSampleTable.size());
         std::ranges::transform(mSampleTable, starts.begin(), &QT::SampleEntry::startTime);
         isRoundedTogether = std::ranges::is_sorted(starts) &&
                             zelmediatypes::AreRoundedOntoCoarseUnits(
                                 starts, {mTimeScale, mSampleDuration}, 1, mTrackScale);
+        isFirstCutShort = std::ranges::is_sorted(starts) &&
+                          zelmediatypes::IsFirstPictureCutShort(
+                              starts, {mTimeScale, mSampleDuration}, 1, mTrackScale);
         mFrameJitter = zelmediatypes::FrameJitterUnits(
             starts, 0, {mTimeScale, mSampleDuration}, 1, mTrackScale,
             zelmediatypes::TimesOf::WholeTrack, FindSoundPriming(mMovie, *mVideoTrack));
@@ -289,6 +293,16 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
         const uint64_t early = uint64_t(std::max<int64_t>(isFine ? 1 : 0, mFrameJitter.early));
         frames = std::max<uint64_t>(frames,
                                     toFrames(afterLead(uint64_t{last->startTime} + early), 0) + 1);
+    }
+    // After a first picture cut short each later picture begins part of a frame before its
+    // frame's time, the last too, which the frame after the one that it begins in shows first:
+    // that frame is counted, however short the last picture, else it would be shown by none.
+    if (last && isFirstCutShort && perFrame != 0 && lead == 0) {
+        frames =
+            std::max<uint64_t>(frames, zelmediatypes::FirstFrameReachingUnits(
+                                           uint64_t{last->startTime}, {mTimeScale, mSampleDuration},
+                                           1, mTrackScale, mFrameJitter.late) +
+                                           1);
     }
     // So are the frames of a track of a few pictures, one to each, however long the last lasts,
     // and of pictures whose times a time scale coarser than the rate rounded.

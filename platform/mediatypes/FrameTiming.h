@@ -261,6 +261,28 @@ constexpr FrameJitter FirstPictureApart(std::span<const int64_t> starts, int64_t
     return {int64_t(early), int64_t(late)};
 }
 
+/// Whether the first of pictures that begin at `starts`, in the order shown, was cut to less than
+/// a frame, as a cut at the start of a recording leaves it, before pictures that keep the frames
+/// of `rate` counted from the second, to within a unit (FitFrames), some of them held or none:
+/// each of them begins part of a frame before its own frame's time, and the last is first shown
+/// by the frame after the one that it begins in (FirstFrameReachingUnits).
+constexpr bool IsFirstPictureCutShort(std::span<const int64_t> starts, TrackRate rate,
+                                      int64_t unitNumerator, int64_t unitDenominator)
+{
+    if (starts.size() < 3 || rate.timeScale == 0 || rate.sampleDuration == 0) {
+        return false;
+    }
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 lasts = (__int128{starts[1]} - starts[0]) * perUnit;
+    if (lasts <= 0 || lasts >= __int128{rate.sampleDuration} * unitDenominator) {
+        return false;
+    }
+    const std::span<const int64_t> rest = starts.subspan(1);
+    const detail::FramesFit fit =
+        detail::FitFrames(rest, rest.front(), rate, unitNumerator, unitDenominator);
+    return fit.furthest >= 0 && fit.furthest <= fit.perUnit;
+}
+
 /// How long a movie's sound plays before its pictures where the writer could not hide the
 /// encoder's priming by an edit: `duration` units of `unitNumerator / unitDenominator` seconds,
 /// such as a packet of AAC (1024 samples). Unknown where 0, or a second or longer.
@@ -410,12 +432,15 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
                                        SoundPriming priming = {})
 {
     // So few pictures that jitter cannot tell a hold or a lengthened first picture from their
-    // jitter; those within a unit of the frames can, and a last one held is so many frames.
+    // jitter; those within a unit of the frames can, and a last one held is so many frames. A
+    // second picture a unit or two after a first one cut short, the rest on frames from it, is
+    // no crowd: no frame after it is left empty.
     const detail::FramesFit fit = [&] {
         const detail::FramesFit all =
             detail::FitFrames(starts, origin, rate, unitNumerator, unitDenominator);
         if (all.furthest >= 0 || starts.empty() ||
-            !IsCrowdingApart(0, rate, unitNumerator, unitDenominator)) {
+            !IsCrowdingApart(0, rate, unitNumerator, unitDenominator) ||
+            IsFirstPictureCutShort(starts, rate, unitNumerator, unitDenominator)) {
             return all;
         }
         // A few pictures that a remux moved nearly a frame early, each to a unit or two after the
@@ -462,6 +487,16 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
                                   : 0;
         return {units, units};
     }
+    // A first picture cut short before pictures that jitter about frames of their own: each
+    // frame its own picture, although the rest, all early, would also fit a few held among them.
+    const FrameJitter apart =
+        FirstPictureApart(starts, origin, rate, unitNumerator, unitDenominator);
+    const bool isFirstCut =
+        starts.size() > 1 && (__int128{starts[1]} - starts[0]) * rate.timeScale * unitNumerator <
+                                 __int128{rate.sampleDuration} * unitDenominator;
+    if (isFirstCut && (apart.early != 0 || apart.late != 0)) {
+        return apart;
+    }
     // One picture to a frame, or after a first picture held: for as many frames as it lasts,
     // rounded down or up.
     std::vector<uint64_t> held{0};
@@ -488,8 +523,6 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
     if (mayHold.fits) {
         return {int64_t(mayHold.early), int64_t(mayHold.late)};
     }
-    const FrameJitter apart =
-        FirstPictureApart(starts, origin, rate, unitNumerator, unitDenominator);
     if (apart.early != 0 || apart.late != 0) {
         return apart;
     }

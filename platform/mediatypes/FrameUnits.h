@@ -58,6 +58,32 @@ constexpr __int128 FrameReachUnits(uint64_t frame, TrackRate rate, int64_t unitN
     return std::max(std::min(time / perSecond + 1, withinQuarter), time / perSecond + jitter);
 }
 
+/// The first frame whose reach (FrameReachUnits, with the same `jitter`) takes in a picture that
+/// begins `units` after frame 0's time: the frame that first shows it. After a first picture cut
+/// short, each later picture begins part of a frame before its own frame's time, within the frame
+/// before, and is first shown by the frame after that one.
+constexpr uint64_t FirstFrameReachingUnits(uint64_t units, TrackRate rate, int64_t unitNumerator,
+                                           int64_t unitDenominator, int64_t jitter = 0)
+{
+    const __int128 over = __int128(units) * rate.timeScale * unitNumerator;
+    const __int128 per = __int128{rate.sampleDuration} * unitDenominator;
+    if (per <= 0 || rate.timeScale == 0) {
+        return 0;
+    }
+    // The frame that begins at or after it; a frame's reach lies less than a frame from its time.
+    auto frame = uint64_t((over + per - 1) / per);
+    const auto reaches = [&](uint64_t at) {
+        return FrameReachUnits(at, rate, unitNumerator, unitDenominator, jitter) >= __int128(units);
+    };
+    for (int step = 0; step < 2 && frame > 0 && reaches(frame - 1); ++step) {
+        --frame;
+    }
+    for (int step = 0; step < 2 && !reaches(frame); ++step) {
+        ++frame;
+    }
+    return frame;
+}
+
 /// The most frames before and after a frame that may show pictures crowded into its reach.
 constexpr int64_t kMostCrowdedFrames = 4;
 

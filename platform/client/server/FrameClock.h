@@ -51,6 +51,9 @@ struct FrameClock
     int64_t lead = 0;
     /// Where a track of a few pictures is one frame to each, their number; else 0.
     uint64_t pictures = 0;
+    /// Whether the first picture was cut short before pictures on the frames counted from the
+    /// second (zelmediatypes::IsFirstPictureCutShort).
+    bool isFirstCutShort = false;
 
     /// Whether some picture begins further from its frame's time than a time scale's rounding
     /// puts it: where the pictures jitter about the frames, also those after a first picture
@@ -83,6 +86,9 @@ struct FrameClock
         clock.lateJitter = fit.late;
         clock.lead = fit.lead;
         clock.pictures = fit.pictures;
+        clock.isFirstCutShort = IsValid() && zelmediatypes::IsFirstPictureCutShort(
+                                                 starts, {rate.timeScale, rate.sampleDuration},
+                                                 base.numerator, base.denominator);
         return clock;
     }
     /// How many frames pass from `from` to `to`, which is later, as a fraction: the first over
@@ -144,6 +150,14 @@ struct FrameClock
                 last + 1, std::min<unsigned __int128>(
                               FirstFrameShowing(uint64_t(end) - uint64_t(first)), last + held));
         }
+        // After a first picture cut short each later picture begins part of a frame before its
+        // frame's time, the last too, which the frame after the one that it begins in shows
+        // first: that frame is counted, however short the last picture, else it would be shown by
+        // none.
+        const unsigned __int128 showsLast =
+            isFirstCutShort && lead == 0 && first <= lastStart
+                ? FirstFrameShowing(uint64_t(lastStart) - uint64_t(first)) + 1
+                : 0;
         // A first picture that the writer lengthened is one frame.
         if (lead > 0 && first <= std::numeric_limits<int64_t>::max() - lead &&
             first + lead < lastStart) {
@@ -158,7 +172,7 @@ struct FrameClock
         const auto [begun, perFrame] = ToFrames(
             first, lastStart <= std::numeric_limits<int64_t>::max() - early ? lastStart + early
                                                                             : lastStart);
-        return std::max((2 * shown + per) / (2 * per), begun / perFrame + 1);
+        return std::max({(2 * shown + per) / (2 * per), begun / perFrame + 1, showsLast});
     }
 };
 

@@ -126,6 +126,7 @@ struct RateCase
     /// The frame at which still N begins, as an expression of ffmpeg's in N (Slideshow).
     const char* stills = "5*N+mod(N*N\\,3)";
     int jitterOver = 12; ///< the clock jitters by up to a frame over this (HeldJitteringPicture)
+    int cutTenths = 4;   ///< tenths of a frame that the first picture lasts (CutFirstPicture)
 };
 
 /// Names each case of an instantiation after `pattern`, in which {road}, {rate} (with '_' for the
@@ -2405,18 +2406,26 @@ INSTANTIATE_TEST_SUITE_P(
 // their rate, frame 0 shows the first picture and frame n ffmpeg's picture n, in any order, as many
 // frames as ffprobe counts pictures.
 class CutFirstPicture : public RecordedRates
-{};
+{
+protected:
+    /// Writes the case's movie, its first picture cut to `cutTenths` of a frame, then retimed.
+    void WriteCutMovie() const
+    {
+        const RateCase& test = GetParam();
+        TestMovie movie = MadeMovie();
+        TestTrack& track = movie.tracks.at(0);
+        ASSERT_EQ(track.mediaType, "vide");
+        track.samples[0].duration = track.samples[0].duration * uint32_t(test.cutTenths) / 10;
+        WriteMovie(mFolder / "cut.mov", movie);
+        ASSERT_NO_FATAL_FAILURE(
+            RetimeMovie(mFolder / "cut.mov", mMovie, test.retime, test.jitterPercent));
+    }
+};
 
 TEST_P(CutFirstPicture, LeavesEachFrameItsOwnPicture)
 {
     const RateCase& test = GetParam();
-    TestMovie movie = MadeMovie();
-    TestTrack& track = movie.tracks.at(0);
-    ASSERT_EQ(track.mediaType, "vide");
-    track.samples[0].duration = track.samples[0].duration * 2 / 5;
-    WriteMovie(mFolder / "cut.mov", movie);
-    ASSERT_NO_FATAL_FAILURE(
-        RetimeMovie(mFolder / "cut.mov", mMovie, test.retime, test.jitterPercent));
+    ASSERT_NO_FATAL_FAILURE(WriteCutMovie());
 
     const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
     ASSERT_EQ(pictures, test.frames);
@@ -2434,7 +2443,11 @@ std::vector<RateCase> CutFirstCases()
               {"30000/1001", 600u, 400, 30},
               {"25", 1000u, 60, 40},
               {"60000/1001", 2997u, 400, 35},
-              {"24000/1001", 1000u, 20000, 40}})
+              {"24000/1001", 1000u, 20000, 40},
+              {"25", 1000u, 400, 40},
+              {"30000/1001", 600u, 400, 40},
+              {"24", 1000u, 400, 40},
+              {"30000/1001", 2997u, 400, 40}})
             cases.push_back({road, rate, timeScale, frames, Retime::Jitter, 0, percent});
     }
     // Too few jittering pictures to tell a rate from its 1000/1001 twin, which H.264 states in
@@ -2453,6 +2466,78 @@ std::vector<RateCase> CutFirstCases()
 INSTANTIATE_TEST_SUITE_P(
     , CutFirstPicture, testing::ValuesIn(CutFirstCases()),
     NamedBy("{road}_{rate}_at_{timeScale}_{frames}_jittering_{percent}Percent"));
+
+// A first picture cut to a tenth to nine tenths of a frame before pictures that keep the rate's
+// frames: each later picture begins within the frame before its own, the last too, and the frame
+// after shows it, so the track has a frame for each picture, as ffprobe counts them.
+std::vector<RateCase> CutFirstOnFramesCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClient, &kClientWithoutBFrames}) {
+        for (const auto& [rate, timeScale, frames, tenths] : {std::tuple{"30000/1001", 600u, 60, 4},
+                                                              {"2997/100", 2997u, 60, 4},
+                                                              {"24", 1000u, 60, 4},
+                                                              {"24000/1001", 24000u, 60, 1},
+                                                              {"25", 1000u, 30, 2},
+                                                              {"30", 90000u, 400, 3},
+                                                              {"50", 600u, 60, 5},
+                                                              {"60000/1001", 90000u, 60, 4},
+                                                              {"25", 90000u, 60, 7},
+                                                              {"24000/1001", 600u, 400, 9},
+                                                              {"24000/1001", 600u, 60, 4},
+                                                              {"24", 2997u, 60, 4},
+                                                              {"30", 2997u, 200, 3},
+                                                              {"60000/1001", 600u, 60, 4},
+                                                              {"25", 600u, 60, 1},
+                                                              {"50", 1000u, 60, 1}}) {
+            RateCase test{road, rate, timeScale, frames};
+            test.cutTenths = tenths;
+            cases.push_back(test);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(OnFrames, CutFirstPicture, testing::ValuesIn(CutFirstOnFramesCases()),
+                         [](const auto& info) {
+                             return NamedBy("{road}_{rate}_at_{timeScale}_{frames}")(info) +
+                                    fmt::format("_cut_to_{}Tenths", info.param.cutTenths);
+                         });
+
+// Copies of such a movie, up to its last frame and of single frames, hold ffmpeg's pictures of
+// their ranges and are counted as many frames, on frames that keep the rate or jitter about it.
+class CutFirstPictureTrim : public CutFirstPicture
+{};
+
+TEST_P(CutFirstPictureTrim, CopiesHoldTheirRangesPicturesUpToTheLast)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteCutMovie());
+    ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture), Terms(GetParam().rate), true);
+}
+
+std::vector<RateCase> CutFirstTrimCases()
+{
+    std::vector<RateCase> cases;
+    for (const auto& [road, rate, timeScale, frames, tenths, retime] :
+         {std::tuple{&kNative, "30000/1001", 600u, 60, 4, Retime::None},
+          {&kClient, "24", 2997u, 60, 4, Retime::None},
+          {&kClientWithoutBFrames, "25", 90000u, 61, 8, Retime::None},
+          {&kNative, "60000/1001", 600u, 60, 4, Retime::None},
+          {&kClientWithoutBFrames, "25", 600u, 60, 1, Retime::None},
+          {&kNative, "25", 1000u, 400, 4, Retime::Jitter},
+          {&kClient, "30000/1001", 600u, 400, 4, Retime::Jitter}}) {
+        RateCase test{road, rate, timeScale, frames, retime, 0, 40};
+        test.cutTenths = tenths;
+        cases.push_back(test);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, CutFirstPictureTrim, testing::ValuesIn(CutFirstTrimCases()),
+                         [](const auto& info) {
+                             return NamedBy("{road}_{rate}_at_{timeScale}_{frames}{retime}")(info) +
+                                    fmt::format("_cut_to_{}Tenths", info.param.cutTenths);
+                         });
 
 // A camera that drops a frame holds the picture before it for two frames, and every later picture
 // still begins within a unit of a frame of its rate: a remux that delays the pictures from one on

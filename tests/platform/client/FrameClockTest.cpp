@@ -482,5 +482,56 @@ TEST(FrameClock, JitteringPicturesFromAnyFirstOneAreAsManyFrames)
         }
 }
 
+// A first picture cut to a tenth to nine tenths of a frame, as a cut at the start of a recording
+// leaves it, before pictures that keep the frames of the rate counted from the second, rounded to
+// the time scale, or that a clock jitters by up to 0.3 of a frame about them: every later picture
+// begins within the frame before its own, the last too, which lasts a frame or only a unit. Frame
+// n shows picture n and the frames are as many as the pictures, at the rates that cameras record
+// and the time scales that writers use, short tracks and long.
+TEST(FrameClock, AFirstPictureCutShortLeavesEachPictureItsOwnFrame)
+{
+    int tried = 0;
+    for (const auto& [numerator, denominator] :
+         {std::pair{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}})
+        for (const int64_t timeScale : {600, 1000, 2997, 24000, 90000})
+            for (const int64_t pictures : {30, 60, 400})
+                for (int tenths = 1; tenths <= 9; ++tenths)
+                    for (const int jitterPercent : {0, 30}) {
+                        const double frame = double(timeScale) * denominator / numerator;
+                        // A jitter as wide as the cut or the rest of the frame would leave a
+                        // picture on the time of the frame before or its own.
+                        if (jitterPercent > 0 && (tenths < 4 || tenths > 6))
+                            continue;
+                        // A first picture of a unit or two is one that the frame reaches a
+                        // unit or two beyond its time, or that a remux crowded beside it.
+                        if (jitterPercent > 0 && pictures < 60)
+                            continue;
+                        if (std::llround(frame * tenths / 10) <= 1)
+                            continue;
+                        std::mt19937 random(unsigned(tenths * 31 + pictures));
+                        const double reach = frame * jitterPercent / 100;
+                        std::uniform_real_distribution<double> off(-reach, reach);
+                        std::vector<int64_t> starts{0};
+                        for (int64_t at = 1; at < pictures; ++at)
+                            starts.push_back(std::llround((double(at) - 1 + tenths / 10.0) * frame +
+                                                          off(random)));
+                        for (const int64_t lasts : {int64_t{1}, int64_t(std::llround(frame))}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << numerator << "/" << denominator << " at " << timeScale
+                                         << ", " << pictures << " pictures, cut to " << tenths
+                                         << " tenths, jitter " << jitterPercent
+                                         << "%, the last lasting " << lasts);
+                            const ShownFrames frames(
+                                starts, starts.back() + lasts,
+                                {{1, timeScale}, {uint32_t(numerator), uint32_t(denominator)}});
+                            ASSERT_EQ(frames.GetCount(), pictures);
+                            for (int32_t at = 0; at < pictures; ++at)
+                                ASSERT_EQ(frames.GetPicture(at), size_t(at)) << at;
+                            ++tried;
+                        }
+                    }
+    EXPECT_GT(tried, 1000);
+}
+
 } // namespace
 } // namespace LobrinServer
