@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -402,11 +403,76 @@ constexpr TrackRate FitCoarselyRoundedRate(uint32_t timeScale, std::span<const u
 constexpr TrackRate FitTrackRateOf(uint32_t timeScale, std::span<const uint32_t> durations,
                                    bool isFewRoundedTaken);
 
+/// Stills each held for whole frames of a listed rate, in holds that differ (3 and 5 frames of 25
+/// in turn, or 2 to 8 at random), lie within a unit of that rate's frames and nowhere near those of
+/// the rate that their mean hold gives: the rules above may still read a rate their scatter falls
+/// about (25/4, 15 for 3 and 5 frames of 24) or, over a few, none, and the rule of the first
+/// samples a still's own duration (24/5). Every frame of such a reading shows the wrong still, or
+/// none at all. Where `fit` is such a rate, lower than the stills' (FitPicturesHeldOnFrames,
+/// Holds::Every) and no NTSC twin of it, the track is at the stills' rate, as ffprobe's
+/// r_frame_rate reads it (the durations' common divisor); `fit` stays where its own frames carry
+/// the pictures to within a unit, where every still lasts one duration (a true low rate: 12.5 at
+/// 600 lies on the frames of 25 as well), and where the stills' rate is a whole multiple of a
+/// listed `fit` or one of whole twelfths, as a clock's pictures on fixed fractions of their
+/// frames lie on the frames of such a multiple.
+constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const uint32_t> durations,
+                                          TrackRate fit)
+{
+    const TrackRate stills = FitPicturesHeldOnFrames(timeScale, durations, Holds::Every);
+    if (stills.timeScale == 0 || stills.sampleDuration == 0) {
+        return fit;
+    }
+    if (fit.timeScale != 0 && fit.sampleDuration != 0) {
+        const bool isBelow = uint64_t{stills.timeScale} * fit.sampleDuration >
+                             uint64_t{fit.timeScale} * stills.sampleDuration;
+        if (!isBelow || AreNtscTwins(stills, fit)) {
+            return fit;
+        }
+        // From the first picture or, where a writer lengthened or cut that one, from the second.
+        for (const std::span<const uint32_t> pictures : {durations, durations.subspan(1)}) {
+            const FramesFit onFrames = FitFrames(StartsOf(pictures), 0, fit, 1, timeScale);
+            if (onFrames.furthest >= 0 && onFrames.furthest <= onFrames.perUnit) {
+                return fit;
+            }
+        }
+        // Times on fixed fractions of a listed rate's frames lie on the frames of a whole
+        // multiple of it; a fit that no camera lists is only the stills' where they keep a
+        // cadence of a frame more or fewer about its frame (3 and 5 frames of 25 about 25/4).
+        if (IsWholeMultiple(stills, fit) &&
+            (IsListedRate(fit) || !IsCadenceAbout(timeScale, durations, stills, fit))) {
+            return fit;
+        }
+    }
+    // Holds that nearly all last one duration, to within a unit, are a true low rate's pictures,
+    // a few of them held.
+    const std::span<const uint32_t> inner = durations.subspan(1, durations.size() - 2);
+    std::vector<uint32_t> sorted(inner.begin(), inner.end());
+    std::ranges::nth_element(sorted, sorted.begin() + ptrdiff_t(sorted.size() / 2));
+    const int64_t median = sorted[sorted.size() / 2];
+    const auto differing = size_t(std::ranges::count_if(
+        inner, [&](uint32_t duration) { return std::abs(int64_t{duration} - median) > 1; }));
+    if (kHeldShare * differing < inner.size()) {
+        return fit;
+    }
+    // A still's times are its frames' rounded to the nearest unit: each lasts whole frames to
+    // less than a unit. Times on fixed fractions of a lower rate's frames, which repeat after a
+    // few of them, may fall within a unit of a listed rate's frames without lasting so.
+    const __int128 frame = __int128{timeScale} * stills.sampleDuration;
+    for (const uint32_t duration : inner) {
+        const __int128 rest = __int128{duration} * stills.timeScale % frame;
+        if (std::min(rest, frame - rest) >= stills.timeScale) {
+            return fit;
+        }
+    }
+    return stills;
+}
+
 } // namespace detail
 
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
-    return detail::FitTrackRateOf(timeScale, durations, true);
+    return detail::StillsOnTheirFramesOr(timeScale, durations,
+                                         detail::FitTrackRateOf(timeScale, durations, true));
 }
 
 namespace detail {

@@ -2144,3 +2144,33 @@ TEST(TrackRate, StillsHeldFourToSixFramesReadTheirRateNotOneTheyFallNear)
         }
     }
 }
+
+// Stills each held a few frames, in holds that differ, as a slideshow is made with setpts: 3 and 5
+// frames in turn, a cadence of 6, 5, 4, or 2 to 8 at random. Their mean hold gives a rate near
+// whose frames they scatter (25/4 for 3 and 5 frames of 25, 15 for the same of 24), and over a
+// few of them the first samples give a still's own duration (24/5), whose frames would show the
+// wrong still or none. ffprobe's r_frame_rate is the rate that they were made at (the durations'
+// common divisor): the track is at it, each frame showing the still that covers it.
+TEST(TrackRate, StillsInDifferingHoldsReadTheRateTheyWereMadeAt)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {{24, 1}, {25, 1}, {30000, 1001},
+                                                   {30, 1}, {60, 1}, {24000, 1001}};
+    const std::function<uint64_t(size_t)> holds[] = {
+        [](size_t at) { return at % 2 == 0 ? uint64_t{3} : uint64_t{5}; },
+        [](size_t at) { return 6 - uint64_t(at % 3); },
+        [](size_t at) { return 2 + uint64_t(at * at * 5 + at * 3 + at / 7) % 7; }};
+    for (const auto& [numerator, denominator] : rates) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 90000u}) {
+            for (size_t pattern = 0; pattern < std::size(holds); ++pattern) {
+                for (const size_t count :
+                     {size_t{8}, size_t{12}, size_t{24}, size_t{60}, size_t{200}, size_t{400}}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << numerator << "/" << denominator << " at " << timeScale
+                                 << ", holds " << pattern << ", " << count << " stills");
+                    ExpectStillsAtTheirRate(numerator, denominator, timeScale, count,
+                                            holds[pattern]);
+                }
+            }
+        }
+    }
+}
