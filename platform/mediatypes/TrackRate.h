@@ -422,15 +422,18 @@ constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const ui
     if (stills.timeScale == 0 || stills.sampleDuration == 0) {
         return fit;
     }
-    if (fit.timeScale != 0 && fit.sampleDuration != 0) {
-        const bool isBelow = uint64_t{stills.timeScale} * fit.sampleDuration >
-                             uint64_t{fit.timeScale} * stills.sampleDuration;
-        if (!isBelow || AreNtscTwins(stills, fit)) {
+    // Where the rules read none, the rate of the first samples is the track's (ChooseTrackRate).
+    const TrackRate read =
+        fit.timeScale != 0 ? fit : ChooseRateOfTheFirstSamples(timeScale, durations);
+    if (read.timeScale != 0 && read.sampleDuration != 0) {
+        const bool isBelow = uint64_t{stills.timeScale} * read.sampleDuration >
+                             uint64_t{read.timeScale} * stills.sampleDuration;
+        if (!isBelow || AreNtscTwins(stills, read)) {
             return fit;
         }
         // From the first picture or, where a writer lengthened or cut that one, from the second.
         for (const std::span<const uint32_t> pictures : {durations, durations.subspan(1)}) {
-            const FramesFit onFrames = FitFrames(StartsOf(pictures), 0, fit, 1, timeScale);
+            const FramesFit onFrames = FitFrames(StartsOf(pictures), 0, read, 1, timeScale);
             if (onFrames.furthest >= 0 && onFrames.furthest <= onFrames.perUnit) {
                 return fit;
             }
@@ -438,7 +441,8 @@ constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const ui
         // Times on fixed fractions of a listed rate's frames lie on the frames of a whole
         // multiple of it; a fit that no camera lists is only the stills' where they keep a
         // cadence of a frame more or fewer about its frame (3 and 5 frames of 25 about 25/4).
-        if (IsWholeMultiple(stills, fit) &&
+        // The first samples' rate is a still's own duration, no clock's.
+        if (fit.timeScale != 0 && IsWholeMultiple(stills, fit) &&
             (IsListedRate(fit) || !IsCadenceAbout(timeScale, durations, stills, fit))) {
             return fit;
         }
@@ -457,11 +461,26 @@ constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const ui
     // A still's times are its frames' rounded to the nearest unit: each lasts whole frames to
     // less than a unit. Times on fixed fractions of a lower rate's frames, which repeat after a
     // few of them, may fall within a unit of a listed rate's frames without lasting so.
-    const __int128 frame = __int128{timeScale} * stills.sampleDuration;
-    for (const uint32_t duration : inner) {
-        const __int128 rest = __int128{duration} * stills.timeScale % frame;
-        if (std::min(rest, frame - rest) >= stills.timeScale) {
-            return fit;
+    const auto isOnFramesOf = [&](TrackRate rate) {
+        const __int128 frame = __int128{timeScale} * rate.sampleDuration;
+        const FramesFit onFrames = FitFrames(StartsOf(durations), 0, rate, 1, timeScale);
+        return onFrames.furthest >= 0 && onFrames.furthest <= onFrames.perUnit &&
+               std::ranges::all_of(inner, [&](uint32_t duration) {
+                   const __int128 rest = __int128{duration} * rate.timeScale % frame;
+                   return std::min(rest, frame - rest) < rate.timeScale;
+               });
+    };
+    if (!isOnFramesOf(stills)) {
+        return fit;
+    }
+    // Pictures of a rate that no camera lists (6, 12.5), some held, lie on the frames of a listed
+    // multiple of it as well: the lowest rate of whole twelfths whose frames they last, as ffprobe
+    // reads it, is theirs.
+    for (uint32_t parts = kMostPartsOfAFrame; parts >= 2; --parts) {
+        const TrackRate lower{stills.timeScale, stills.sampleDuration * parts};
+        if (uint64_t{lower.timeScale} * kPartsOfAnUnlistedRate % lower.sampleDuration == 0 &&
+            isOnFramesOf(lower)) {
+            return StatedAt(timeScale, lower);
         }
     }
     return stills;

@@ -2174,3 +2174,24 @@ TEST(TrackRate, StillsInDifferingHoldsReadTheRateTheyWereMadeAt)
         }
     }
 }
+
+// A short track of a true low rate that no camera lists (6, 12.5, 8.33, 7.5), a few pictures held
+// for two frames, lies on the frames of a listed multiple of it as well (12, 25), and its first
+// samples round to a rate off its own (1000/166 for 6 at 1000), whose frames drift from the
+// pictures. Every duration is whole frames of the low rate, which ffprobe reads: so must the
+// track, each frame showing its picture, never the multiple.
+TEST(TrackRate, ATrueLowRateWithHeldPicturesKeepsItsRate)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {{6, 1}, {25, 2}, {25, 3}, {15, 2}};
+    for (const auto& [numerator, denominator] : rates) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 30000u, 90000u}) {
+            for (const size_t count : {size_t{9}, size_t{11}, size_t{13}}) {
+                SCOPED_TRACE(testing::Message() << numerator << "/" << denominator << " at "
+                                                << timeScale << ", " << count << " pictures");
+                ExpectStillsAtTheirRate(numerator, denominator, timeScale, count, [](size_t at) {
+                    return at % 4 == 2 ? uint64_t{2} : uint64_t{1};
+                });
+            }
+        }
+    }
+}
