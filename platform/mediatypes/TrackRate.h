@@ -66,7 +66,10 @@ namespace zelmediatypes {
 /// from their jitter or scatter (StillsAbove, StillsOr); from kPicturesForOutliers pictures on,
 /// and where their scatter alone would read the lower one, only where they keep a cadence of a
 /// frame more or fewer about its frame (IsCadenceAbout, CadenceOr). An unlisted rate that the
-/// times round, no whole number of twelfths, is that of such stills (UnlistedOrStills).
+/// times round, no whole number of twelfths, is that of such stills (UnlistedOrStills). Whatever
+/// these rules read, or where they read none, stills in holds that differ, each lasting whole
+/// frames of a listed rate, are at that rate, or at a lower rate of whole twelfths whose frames
+/// they last too (StillsOnTheirFramesOr).
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations);
 
 namespace detail {
@@ -477,7 +480,11 @@ constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const ui
     // multiple of it as well: the lowest rate of whole twelfths whose frames they last, as ffprobe
     // reads it, is theirs.
     for (uint32_t parts = kMostPartsOfAFrame; parts >= 2; --parts) {
-        const TrackRate lower{stills.timeScale, stills.sampleDuration * parts};
+        const uint64_t duration = uint64_t{stills.sampleDuration} * parts;
+        if (duration > UINT32_MAX) {
+            continue;
+        }
+        const TrackRate lower{stills.timeScale, uint32_t(duration)};
         if (uint64_t{lower.timeScale} * kPartsOfAnUnlistedRate % lower.sampleDuration == 0 &&
             isOnFramesOf(lower)) {
             return StatedAt(timeScale, lower);
