@@ -418,6 +418,10 @@ constexpr TrackRate FitTrackRateOf(uint32_t timeScale, std::span<const uint32_t>
 /// 600 lies on the frames of 25 as well), and where the stills' rate is a whole multiple of a
 /// listed `fit` or one of whole twelfths, as a clock's pictures on fixed fractions of their
 /// frames lie on the frames of such a multiple.
+/// More than this share of pictures within a unit of the frames of the rate read keeps it.
+constexpr size_t kMostOnFramesOf = 3;
+constexpr size_t kMostOnFramesShare = 4;
+
 constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const uint32_t> durations,
                                           TrackRate fit)
 {
@@ -447,6 +451,17 @@ constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const ui
         // The first samples' rate is a still's own duration, no clock's.
         if (fit.timeScale != 0 && IsWholeMultiple(stills, fit) &&
             (IsListedRate(fit) || !IsCadenceAbout(timeScale, durations, stills, fit))) {
+            return fit;
+        }
+        // Nor where most pictures lie within a unit of its frames, as where a clock moved a few
+        // by parts of one; stills in differing holds lie about the frames of their mean hold,
+        // and only every other one or fewer on them (3 and 5 frames of 25 about those of 25/4).
+        const __int128 frame = __int128{timeScale} * read.sampleDuration;
+        const auto onFrame = size_t(std::ranges::count_if(StartsOf(durations), [&](int64_t start) {
+            const __int128 rest = __int128{start} * read.timeScale % frame;
+            return std::min(rest, frame - rest) <= read.timeScale;
+        }));
+        if (kMostOnFramesShare * onFrame > kMostOnFramesOf * durations.size()) {
             return fit;
         }
     }
