@@ -425,6 +425,11 @@ constexpr size_t kMostOnFramesShare = 4;
 constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const uint32_t> durations,
                                           TrackRate fit)
 {
+    // Fewer tell no holds apart from a lower rate's frames; nor may a copy of a few frames of
+    // such stills, whose pictures that others rely on come with it, be read as the stills are.
+    if (durations.size() <= kFewestPicturesThatTellAHold) {
+        return fit;
+    }
     const TrackRate stills = FitPicturesHeldOnFrames(timeScale, durations, Holds::Every);
     if (stills.timeScale == 0 || stills.sampleDuration == 0) {
         return fit;

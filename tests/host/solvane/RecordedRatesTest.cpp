@@ -3659,7 +3659,7 @@ std::vector<RateCase> DifferingHoldsCases()
         {"24", 600, 60, kThreeFive},           {"24", 600, 200, kThreeFive},
         {"30000/1001", 90000, 40, kThreeFive}, {"60", 90000, 30, kThreeFive},
         {"30", 1000, 40, kTwoToEight},         {"24000/1001", 600, 60, kTwoToEight},
-        {"25", 2997, 8, kTwoToEight},          {"25", 24000, 400, kTwoToEight},
+        {"25", 2997, 10, kTwoToEight},         {"25", 24000, 400, kTwoToEight},
     };
     std::vector<RateCase> cases;
     for (const Road* road : {&kNative, &kClientWithoutBFrames}) {

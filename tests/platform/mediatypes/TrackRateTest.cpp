@@ -2163,7 +2163,7 @@ TEST(TrackRate, StillsInDifferingHoldsReadTheRateTheyWereMadeAt)
         for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 90000u}) {
             for (size_t pattern = 0; pattern < std::size(holds); ++pattern) {
                 for (const size_t count :
-                     {size_t{8}, size_t{12}, size_t{24}, size_t{60}, size_t{200}, size_t{400}}) {
+                     {size_t{12}, size_t{24}, size_t{60}, size_t{200}, size_t{400}}) {
                     SCOPED_TRACE(testing::Message()
                                  << numerator << "/" << denominator << " at " << timeScale
                                  << ", holds " << pattern << ", " << count << " stills");
@@ -2185,7 +2185,7 @@ TEST(TrackRate, ATrueLowRateWithHeldPicturesKeepsItsRate)
     const std::pair<uint32_t, uint32_t> rates[] = {{6, 1}, {25, 2}, {25, 3}, {15, 2}};
     for (const auto& [numerator, denominator] : rates) {
         for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 30000u, 90000u}) {
-            for (const size_t count : {size_t{9}, size_t{11}, size_t{13}}) {
+            for (const size_t count : {size_t{10}, size_t{11}, size_t{13}}) {
                 SCOPED_TRACE(testing::Message() << numerator << "/" << denominator << " at "
                                                 << timeScale << ", " << count << " pictures");
                 ExpectStillsAtTheirRate(numerator, denominator, timeScale, count, [](size_t at) {
