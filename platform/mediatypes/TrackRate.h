@@ -406,6 +406,40 @@ constexpr TrackRate FitCoarselyRoundedRate(uint32_t timeScale, std::span<const u
 constexpr TrackRate FitTrackRateOf(uint32_t timeScale, std::span<const uint32_t> durations,
                                    bool isFewRoundedTaken);
 
+/// Whether each picture, from the first or, where a writer lengthened or cut that one, from the
+/// second, can be given a frame of `rate` of its own, later than the one before it, within half a
+/// frame and a unit of its time: where none is left, its frames drop a picture, whatever rate
+/// their times lie on fixed fractions of.
+constexpr bool IsAPictureToEachFrame(uint32_t timeScale, std::span<const uint32_t> durations,
+                                     TrackRate rate)
+{
+    const __int128 frame = __int128{timeScale} * rate.sampleDuration;
+    const __int128 unit = rate.timeScale;
+    for (const std::span<const uint32_t> pictures : {durations, durations.subspan(1)}) {
+        __int128 start = 0;
+        __int128 previous = -1;
+        bool isEach = true;
+        for (const uint32_t duration : pictures) {
+            const __int128 time = start * rate.timeScale;
+            // The earliest frame no more than half a frame and a unit before the picture.
+            const __int128 reach = 2 * time - frame - 2 * unit;
+            const __int128 earliest =
+                reach >= 0 ? (reach + 2 * frame - 1) / (2 * frame) : -(-reach / (2 * frame));
+            const __int128 own = std::max(earliest, previous + 1);
+            if (2 * (own * frame - time) > frame + 2 * unit) {
+                isEach = false;
+                break;
+            }
+            previous = own;
+            start += duration;
+        }
+        if (isEach) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /// Stills each held for whole frames of a listed rate, in holds that differ (3 and 5 frames of 25
 /// in turn, or 2 to 8 at random), lie within a unit of that rate's frames and nowhere near those of
 /// the rate that their mean hold gives: the rules above may still read a rate their scatter falls
@@ -455,7 +489,8 @@ constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const ui
         // cadence of a frame more or fewer about its frame (3 and 5 frames of 25 about 25/4).
         // The first samples' rate is a still's own duration, no clock's.
         if (fit.timeScale != 0 && IsWholeMultiple(stills, fit) &&
-            (IsListedRate(fit) || !IsCadenceAbout(timeScale, durations, stills, fit))) {
+            (IsListedRate(fit) ? IsAPictureToEachFrame(timeScale, durations, fit)
+                               : !IsCadenceAbout(timeScale, durations, stills, fit))) {
             return fit;
         }
         // Nor where most pictures lie within a unit of its frames, as where a clock moved a few

@@ -3660,6 +3660,7 @@ std::vector<RateCase> DifferingHoldsCases()
         {"30000/1001", 90000, 40, kThreeFive}, {"60", 90000, 30, kThreeFive},
         {"30", 1000, 40, kTwoToEight},         {"24000/1001", 600, 60, kTwoToEight},
         {"25", 2997, 10, kTwoToEight},         {"25", 24000, 400, kTwoToEight},
+        {"50", 1000, 40, kTwoToEight},         {"60", 90000, 24, kTwoToEight},
     };
     std::vector<RateCase> cases;
     for (const Road* road : {&kNative, &kClientWithoutBFrames}) {

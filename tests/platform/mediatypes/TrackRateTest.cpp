@@ -2175,6 +2175,25 @@ TEST(TrackRate, StillsInDifferingHoldsReadTheRateTheyWereMadeAt)
     }
 }
 
+// Stills of 50 or 60 that begin at 5n, 5n + 1, 5n + 4, 5n + 4, 5n + 1 frames, held 6, 8, 5, 2 and
+// 4 frames in turn, lie on fixed fractions of the frames of a fifth of the rate (10, 12), as a
+// clock's pictures moved by parts of a frame do, but two of every five lie nearest one frame of
+// it: its frames drop a still. ffprobe reads the rate they were made at, and so must the track.
+TEST(TrackRate, StillsTwoOfWhichLieNearestOneFrameOfALowerRateKeepTheirRate)
+{
+    for (const uint32_t numerator : {50u, 60u}) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 15360u, 90000u}) {
+            for (const size_t count : {size_t{12}, size_t{40}, size_t{400}}) {
+                SCOPED_TRACE(testing::Message()
+                             << numerator << " at " << timeScale << ", " << count << " stills");
+                ExpectStillsAtTheirRate(numerator, 1, timeScale, count, [](size_t at) {
+                    return 5 + uint64_t((at + 1) * (at + 1) % 5) - uint64_t(at * at % 5);
+                });
+            }
+        }
+    }
+}
+
 // A short track of a true low rate that no camera lists (6, 12.5, 8.33, 7.5), a few pictures held
 // for two frames, lies on the frames of a listed multiple of it as well (12, 25), and its first
 // samples round to a rate off its own (1000/166 for 6 at 1000), whose frames drift from the
