@@ -485,12 +485,25 @@ constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const ui
             }
         }
         // Times on fixed fractions of a listed rate's frames lie on the frames of a whole
-        // multiple of it; a fit that no camera lists is only the stills' where they keep a
-        // cadence of a frame more or fewer about its frame (3 and 5 frames of 25 about 25/4).
-        // The first samples' rate is a still's own duration, no clock's.
-        if (fit.timeScale != 0 && IsWholeMultiple(stills, fit) &&
-            (IsListedRate(fit) ? IsAPictureToEachFrame(timeScale, durations, fit)
-                               : !IsCadenceAbout(timeScale, durations, stills, fit))) {
+        // multiple of it, where each picture keeps a frame of its own, whether the rules or the
+        // first samples read it (quarters of frames of 30 at 120000); a fit that no camera lists
+        // is only the stills' where they keep a cadence of a frame more or fewer about its frame
+        // (3 and 5 frames of 25 about 25/4). An unlisted rate of the first samples is a still's
+        // own duration, no clock's (24/5).
+        // A listed rate that the first samples read is a clock's only where its frames are about
+        // as many as the pictures, no still's holds.
+        uint64_t span = 0;
+        for (const uint32_t duration : durations) {
+            span += duration;
+        }
+        const bool isAFrameEach =
+            fit.timeScale != 0 ||
+            __int128{span} * read.timeScale * kHeldShare <=
+                __int128{timeScale} * read.sampleDuration * (kHeldShare + 1) * durations.size();
+        if (IsWholeMultiple(stills, read) &&
+            (IsListedRate(read)
+                 ? isAFrameEach && IsAPictureToEachFrame(timeScale, durations, read)
+                 : fit.timeScale != 0 && !IsCadenceAbout(timeScale, durations, stills, fit))) {
             return fit;
         }
         // Nor where most pictures lie within a unit of its frames, as where a clock moved a few
