@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -65,7 +66,10 @@ namespace zelmediatypes {
 /// from their jitter or scatter (StillsAbove, StillsOr); from kPicturesForOutliers pictures on,
 /// and where their scatter alone would read the lower one, only where they keep a cadence of a
 /// frame more or fewer about its frame (IsCadenceAbout, CadenceOr). An unlisted rate that the
-/// times round, no whole number of twelfths, is that of such stills (UnlistedOrStills).
+/// times round, no whole number of twelfths, is that of such stills (UnlistedOrStills). Whatever
+/// these rules read, or where they read none, stills in holds that differ, each lasting whole
+/// frames of a listed rate, are at that rate, or at a lower rate of whole twelfths whose frames
+/// they last too (StillsOnTheirFramesOr).
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations);
 
 namespace detail {
@@ -402,11 +406,167 @@ constexpr TrackRate FitCoarselyRoundedRate(uint32_t timeScale, std::span<const u
 constexpr TrackRate FitTrackRateOf(uint32_t timeScale, std::span<const uint32_t> durations,
                                    bool isFewRoundedTaken);
 
+/// Whether each picture, from the first or, where a writer lengthened or cut that one, from the
+/// second, can be given a frame of `rate` of its own, later than the one before it, within half a
+/// frame and a unit of its time: where none is left, its frames drop a picture, whatever rate
+/// their times lie on fixed fractions of.
+constexpr bool IsAPictureToEachFrame(uint32_t timeScale, std::span<const uint32_t> durations,
+                                     TrackRate rate)
+{
+    const __int128 frame = __int128{timeScale} * rate.sampleDuration;
+    const __int128 unit = rate.timeScale;
+    for (const std::span<const uint32_t> pictures : {durations, durations.subspan(1)}) {
+        __int128 start = 0;
+        __int128 previous = -1;
+        bool isEach = true;
+        for (const uint32_t duration : pictures) {
+            const __int128 time = start * rate.timeScale;
+            // The earliest frame no more than half a frame and a unit before the picture.
+            const __int128 reach = 2 * time - frame - 2 * unit;
+            const __int128 earliest =
+                reach >= 0 ? (reach + 2 * frame - 1) / (2 * frame) : -(-reach / (2 * frame));
+            const __int128 own = std::max(earliest, previous + 1);
+            if (2 * (own * frame - time) > frame + 2 * unit) {
+                isEach = false;
+                break;
+            }
+            previous = own;
+            start += duration;
+        }
+        if (isEach) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Stills each held for whole frames of a listed rate, in holds that differ (3 and 5 frames of 25
+/// in turn, or 2 to 8 at random), lie within a unit of that rate's frames and nowhere near those of
+/// the rate that their mean hold gives: the rules above may still read a rate their scatter falls
+/// about (25/4, 15 for 3 and 5 frames of 24) or, over a few, none, and the rule of the first
+/// samples a still's own duration (24/5). Every frame of such a reading shows the wrong still, or
+/// none at all. Where `fit` is such a rate, lower than the stills' (FitPicturesHeldOnFrames,
+/// Holds::Every) and no NTSC twin of it, the track is at the stills' rate, as ffprobe's
+/// r_frame_rate reads it (the durations' common divisor); `fit` stays where its own frames carry
+/// the pictures to within a unit, where every still lasts one duration (a true low rate: 12.5 at
+/// 600 lies on the frames of 25 as well), and where the stills' rate is a whole multiple of a
+/// listed `fit` or one of whole twelfths, as a clock's pictures on fixed fractions of their
+/// frames lie on the frames of such a multiple.
+/// More than this share of pictures within a unit of the frames of the rate read keeps it.
+constexpr size_t kMostOnFramesOf = 3;
+constexpr size_t kMostOnFramesShare = 4;
+
+constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const uint32_t> durations,
+                                          TrackRate fit)
+{
+    // Fewer tell no holds apart from a lower rate's frames; nor may a copy of a few frames of
+    // such stills, whose pictures that others rely on come with it, be read as the stills are.
+    if (durations.size() <= kFewestPicturesThatTellAHold) {
+        return fit;
+    }
+    const TrackRate stills = FitPicturesHeldOnFrames(timeScale, durations, Holds::Every);
+    if (stills.timeScale == 0 || stills.sampleDuration == 0) {
+        return fit;
+    }
+    // Where the rules read none, the rate of the first samples is the track's (ChooseTrackRate).
+    const TrackRate read =
+        fit.timeScale != 0 ? fit : ChooseRateOfTheFirstSamples(timeScale, durations);
+    if (read.timeScale != 0 && read.sampleDuration != 0) {
+        const bool isBelow = uint64_t{stills.timeScale} * read.sampleDuration >
+                             uint64_t{read.timeScale} * stills.sampleDuration;
+        if (!isBelow || AreNtscTwins(stills, read)) {
+            return fit;
+        }
+        // From the first picture or, where a writer lengthened or cut that one, from the second.
+        for (const std::span<const uint32_t> pictures : {durations, durations.subspan(1)}) {
+            const FramesFit onFrames = FitFrames(StartsOf(pictures), 0, read, 1, timeScale);
+            if (onFrames.furthest >= 0 && onFrames.furthest <= onFrames.perUnit) {
+                return fit;
+            }
+        }
+        // Times on fixed fractions of a listed rate's frames lie on the frames of a whole
+        // multiple of it, where each picture keeps a frame of its own, whether the rules or the
+        // first samples read it (quarters of frames of 30 at 120000); a fit that no camera lists
+        // is only the stills' where they keep a cadence of a frame more or fewer about its frame
+        // (3 and 5 frames of 25 about 25/4). An unlisted rate of the first samples is a still's
+        // own duration, no clock's (24/5).
+        // A listed rate that the first samples read is a clock's only where its frames are about
+        // as many as the pictures, no still's holds.
+        uint64_t span = 0;
+        for (const uint32_t duration : durations) {
+            span += duration;
+        }
+        const bool isAFrameEach =
+            fit.timeScale != 0 ||
+            __int128{span} * read.timeScale * kHeldShare <=
+                __int128{timeScale} * read.sampleDuration * (kHeldShare + 1) * durations.size();
+        if (IsWholeMultiple(stills, read) &&
+            (IsListedRate(read)
+                 ? isAFrameEach && IsAPictureToEachFrame(timeScale, durations, read)
+                 : fit.timeScale != 0 && !IsCadenceAbout(timeScale, durations, stills, fit))) {
+            return fit;
+        }
+        // Nor where most pictures lie within a unit of its frames, as where a clock moved a few
+        // by parts of one; stills in differing holds lie about the frames of their mean hold,
+        // and only every other one or fewer on them (3 and 5 frames of 25 about those of 25/4).
+        const __int128 frame = __int128{timeScale} * read.sampleDuration;
+        const auto onFrame = size_t(std::ranges::count_if(StartsOf(durations), [&](int64_t start) {
+            const __int128 rest = __int128{start} * read.timeScale % frame;
+            return std::min(rest, frame - rest) <= read.timeScale;
+        }));
+        if (kMostOnFramesShare * onFrame > kMostOnFramesOf * durations.size()) {
+            return fit;
+        }
+    }
+    // Holds that nearly all last one duration, to within a unit, are a true low rate's pictures,
+    // a few of them held.
+    const std::span<const uint32_t> inner = durations.subspan(1, durations.size() - 2);
+    std::vector<uint32_t> sorted(inner.begin(), inner.end());
+    std::ranges::nth_element(sorted, sorted.begin() + ptrdiff_t(sorted.size() / 2));
+    const int64_t median = sorted[sorted.size() / 2];
+    const auto differing = size_t(std::ranges::count_if(
+        inner, [&](uint32_t duration) { return std::abs(int64_t{duration} - median) > 1; }));
+    if (kHeldShare * differing < inner.size()) {
+        return fit;
+    }
+    // A still's times are its frames' rounded to the nearest unit: each lasts whole frames to
+    // less than a unit. Times on fixed fractions of a lower rate's frames, which repeat after a
+    // few of them, may fall within a unit of a listed rate's frames without lasting so.
+    const auto isOnFramesOf = [&](TrackRate rate) {
+        const __int128 frame = __int128{timeScale} * rate.sampleDuration;
+        const FramesFit onFrames = FitFrames(StartsOf(durations), 0, rate, 1, timeScale);
+        return onFrames.furthest >= 0 && onFrames.furthest <= onFrames.perUnit &&
+               std::ranges::all_of(inner, [&](uint32_t duration) {
+                   const __int128 rest = __int128{duration} * rate.timeScale % frame;
+                   return std::min(rest, frame - rest) < rate.timeScale;
+               });
+    };
+    if (!isOnFramesOf(stills)) {
+        return fit;
+    }
+    // Pictures of a rate that no camera lists (6, 12.5), some held, lie on the frames of a listed
+    // multiple of it as well: the lowest rate of whole twelfths whose frames they last, as ffprobe
+    // reads it, is theirs.
+    for (uint32_t parts = kMostPartsOfAFrame; parts >= 2; --parts) {
+        const uint64_t duration = uint64_t{stills.sampleDuration} * parts;
+        if (duration > UINT32_MAX) {
+            continue;
+        }
+        const TrackRate lower{stills.timeScale, uint32_t(duration)};
+        if (uint64_t{lower.timeScale} * kPartsOfAnUnlistedRate % lower.sampleDuration == 0 &&
+            isOnFramesOf(lower)) {
+            return StatedAt(timeScale, lower);
+        }
+    }
+    return stills;
+}
+
 } // namespace detail
 
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
-    return detail::FitTrackRateOf(timeScale, durations, true);
+    return detail::StillsOnTheirFramesOr(timeScale, durations,
+                                         detail::FitTrackRateOf(timeScale, durations, true));
 }
 
 namespace detail {

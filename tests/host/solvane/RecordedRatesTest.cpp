@@ -3794,3 +3794,39 @@ std::vector<RateCase> SlideshowCases()
 
 INSTANTIATE_TEST_SUITE_P(, Slideshow, testing::ValuesIn(SlideshowCases()),
                          NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
+
+// Stills in holds that differ: 3 and 5 frames in turn (0, 3, 8, 11, ...), and 2 to 8 (6, 8, 5, 2,
+// 4, ...). They scatter about the frames of the rate of their mean hold (25/4 for 3 and 5 frames of
+// 25, 15 for those of 24), and over a few of them the first samples give a still's own duration
+// (24/5): ffprobe reads the rate that they were made at, and so must the track.
+std::vector<RateCase> DifferingHoldsCases()
+{
+    const char* const kThreeFive = "4*N-mod(N\\,2)";
+    const char* const kTwoToEight = "5*N+mod(N*N\\,5)";
+    const struct
+    {
+        const char* rate;
+        uint32_t timeScale;
+        int count;
+        const char* stills;
+    } stills[] = {
+        {"25", 600, 24, kThreeFive},           {"24", 600, 12, kThreeFive},
+        {"24", 600, 60, kThreeFive},           {"24", 600, 200, kThreeFive},
+        {"30000/1001", 90000, 40, kThreeFive}, {"60", 90000, 30, kThreeFive},
+        {"30", 1000, 40, kTwoToEight},         {"24000/1001", 600, 60, kTwoToEight},
+        {"25", 2997, 10, kTwoToEight},         {"25", 24000, 400, kTwoToEight},
+        {"50", 1000, 40, kTwoToEight},         {"60", 90000, 24, kTwoToEight},
+    };
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClientWithoutBFrames}) {
+        for (const auto& still : stills) {
+            RateCase test{road, still.rate, still.timeScale, still.count};
+            test.stills = still.stills;
+            cases.push_back(test);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(DifferingHolds, Slideshow, testing::ValuesIn(DifferingHoldsCases()),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}"));

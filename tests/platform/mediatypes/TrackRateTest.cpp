@@ -2144,3 +2144,73 @@ TEST(TrackRate, StillsHeldFourToSixFramesReadTheirRateNotOneTheyFallNear)
         }
     }
 }
+
+// Stills each held a few frames, in holds that differ, as a slideshow is made with setpts: 3 and 5
+// frames in turn, a cadence of 6, 5, 4, or 2 to 8 at random. Their mean hold gives a rate near
+// whose frames they scatter (25/4 for 3 and 5 frames of 25, 15 for the same of 24), and over a
+// few of them the first samples give a still's own duration (24/5), whose frames would show the
+// wrong still or none. ffprobe's r_frame_rate is the rate that they were made at (the durations'
+// common divisor): the track is at it, each frame showing the still that covers it.
+TEST(TrackRate, StillsInDifferingHoldsReadTheRateTheyWereMadeAt)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {{24, 1}, {25, 1}, {30000, 1001},
+                                                   {30, 1}, {60, 1}, {24000, 1001}};
+    const std::function<uint64_t(size_t)> holds[] = {
+        [](size_t at) { return at % 2 == 0 ? uint64_t{3} : uint64_t{5}; },
+        [](size_t at) { return 6 - uint64_t(at % 3); },
+        [](size_t at) { return 2 + uint64_t(at * at * 5 + at * 3 + at / 7) % 7; }};
+    for (const auto& [numerator, denominator] : rates) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 90000u}) {
+            for (size_t pattern = 0; pattern < std::size(holds); ++pattern) {
+                for (const size_t count :
+                     {size_t{12}, size_t{24}, size_t{60}, size_t{200}, size_t{400}}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << numerator << "/" << denominator << " at " << timeScale
+                                 << ", holds " << pattern << ", " << count << " stills");
+                    ExpectStillsAtTheirRate(numerator, denominator, timeScale, count,
+                                            holds[pattern]);
+                }
+            }
+        }
+    }
+}
+
+// Stills of 50 or 60 that begin at 5n, 5n + 1, 5n + 4, 5n + 4, 5n + 1 frames, held 6, 8, 5, 2 and
+// 4 frames in turn, lie on fixed fractions of the frames of a fifth of the rate (10, 12), as a
+// clock's pictures moved by parts of a frame do, but two of every five lie nearest one frame of
+// it: its frames drop a still. ffprobe reads the rate they were made at, and so must the track.
+TEST(TrackRate, StillsTwoOfWhichLieNearestOneFrameOfALowerRateKeepTheirRate)
+{
+    for (const uint32_t numerator : {50u, 60u}) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 15360u, 90000u}) {
+            for (const size_t count : {size_t{12}, size_t{40}, size_t{400}}) {
+                SCOPED_TRACE(testing::Message()
+                             << numerator << " at " << timeScale << ", " << count << " stills");
+                ExpectStillsAtTheirRate(numerator, 1, timeScale, count, [](size_t at) {
+                    return 5 + uint64_t((at + 1) * (at + 1) % 5) - uint64_t(at * at % 5);
+                });
+            }
+        }
+    }
+}
+
+// A short track of a true low rate that no camera lists (6, 12.5, 8.33, 7.5), a few pictures held
+// for two frames, lies on the frames of a listed multiple of it as well (12, 25), and its first
+// samples round to a rate off its own (1000/166 for 6 at 1000), whose frames drift from the
+// pictures. Every duration is whole frames of the low rate, which ffprobe reads: so must the
+// track, each frame showing its picture, never the multiple.
+TEST(TrackRate, ATrueLowRateWithHeldPicturesKeepsItsRate)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {{6, 1}, {25, 2}, {25, 3}, {15, 2}};
+    for (const auto& [numerator, denominator] : rates) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 30000u, 90000u}) {
+            for (const size_t count : {size_t{10}, size_t{11}, size_t{13}}) {
+                SCOPED_TRACE(testing::Message() << numerator << "/" << denominator << " at "
+                                                << timeScale << ", " << count << " pictures");
+                ExpectStillsAtTheirRate(numerator, denominator, timeScale, count, [](size_t at) {
+                    return at % 4 == 2 ? uint64_t{2} : uint64_t{1};
+                });
+            }
+        }
+    }
+}
