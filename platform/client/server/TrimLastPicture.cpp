@@ -17,6 +17,10 @@ struct Ends
 {
     int64_t ofLastPicture = 0; ///< the latest that its edits show, lasting as the demuxer times it
     int64_t ofEdits = 0;
+    /// The demuxer gives the last picture a duration. It gives none where the stream states no
+    /// rate that it takes for a frame (x264 stamps pictures that jitter with a clock of its own):
+    /// ffmpeg then shows the picture to the next frame of its output, as far as the edit reaches.
+    bool isLastTimed = false;
     AVRational base = {0, 1};
 };
 
@@ -49,6 +53,7 @@ std::optional<Ends> FindEnds(const std::string& file, int index, bool fromTheLas
         if (isShown && (!last || packet->pts >= *last)) {
             last = packet->pts;
             ends.ofLastPicture = packet->pts + std::max<int64_t>(packet->duration, 0);
+            ends.isLastTimed = packet->duration > 0;
         }
         av_packet_unref(packet.get());
     }
@@ -72,8 +77,9 @@ int64_t FramesCutFromTheEnd(const std::string& source, int sourceIndex, const st
     const std::optional<Ends> copy = FindEnds(written, writtenIndex, false);
     // A picture whose end a clock moved by a part of a frame is no concern here: only one that
     // the player ends a whole frame or more before the edit does.
-    const int64_t cut =
-        copy ? FramesIn(copy->ofEdits - copy->ofLastPicture, copy->base, rate, false) : 0;
+    const int64_t cut = copy && copy->isLastTimed
+                            ? FramesIn(copy->ofEdits - copy->ofLastPicture, copy->base, rate, false)
+                            : 0;
     if (cut <= 0) {
         return 0;
     }
