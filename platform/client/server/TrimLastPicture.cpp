@@ -18,8 +18,8 @@ struct Ends
     int64_t ofLastPicture = 0; ///< the latest that its edits show, lasting as the demuxer times it
     int64_t ofEdits = 0;
     /// The demuxer gives the last picture a duration. It gives none where the stream states no
-    /// rate that it takes for a frame (x264 stamps pictures that jitter with a clock of its own):
-    /// ffmpeg then shows the picture to the next frame of its output, as far as the edit reaches.
+    /// frame that it takes (x264 stamps pictures that jitter with a clock of its own): ffmpeg then
+    /// ends the movie as the last picture begins, and shows it in its own frame alone.
     bool isLastTimed = false;
     AVRational base = {0, 1};
 };
@@ -60,10 +60,19 @@ std::optional<Ends> FindEnds(const std::string& file, int index, bool fromTheLas
     return last ? std::optional(ends) : std::nullopt;
 }
 
-/// The frames at `rate` in `time`: whole ones only, or any part of one where `isRoundedUp`.
-int64_t FramesIn(int64_t time, AVRational base, AVRational rate, bool isRoundedUp)
+/// The frames at `rate` in `time`, rounded as `rounding` says.
+int64_t FramesIn(int64_t time, AVRational base, AVRational rate, AVRounding rounding)
 {
-    return av_rescale_q_rnd(time, base, av_inv_q(rate), isRoundedUp ? AV_ROUND_UP : AV_ROUND_DOWN);
+    return av_rescale_q_rnd(time, base, av_inv_q(rate), rounding);
+}
+
+/// The frames at `rate` from where the edits begin that a player shows up to `ends`'s last
+/// picture's end: any part of a frame counts, and a picture without a duration shows in the frame
+/// nearest its start, as a picture that a clock moved by a part of a frame is still that frame's.
+int64_t FramesShown(const Ends& ends, AVRational rate)
+{
+    return ends.isLastTimed ? FramesIn(ends.ofLastPicture, ends.base, rate, AV_ROUND_UP)
+                            : FramesIn(ends.ofLastPicture, ends.base, rate, AV_ROUND_NEAR_INF) + 1;
 }
 
 } // namespace
@@ -77,17 +86,19 @@ int64_t FramesCutFromTheEnd(const std::string& source, int sourceIndex, const st
     const std::optional<Ends> copy = FindEnds(written, writtenIndex, false);
     // A picture whose end a clock moved by a part of a frame is no concern here: only one that
     // the player ends a whole frame or more before the edit does.
-    const int64_t cut = copy && copy->isLastTimed
-                            ? FramesIn(copy->ofEdits - copy->ofLastPicture, copy->base, rate, false)
-                            : 0;
+    const int64_t cut =
+        !copy ? 0
+        : copy->isLastTimed
+            ? FramesIn(copy->ofEdits - copy->ofLastPicture, copy->base, rate, AV_ROUND_DOWN)
+            : FramesIn(copy->ofEdits, copy->base, rate, AV_ROUND_NEAR_INF) -
+                  FramesShown(*copy, rate);
     if (cut <= 0) {
         return 0;
     }
     // The player ends the source early too, where its last picture is held: the frames of the
     // range that lie past that end are not the copy's to show.
     const std::optional<Ends> ofSource = FindEnds(source, sourceIndex, true);
-    const int64_t sourceEnd =
-        ofSource ? FramesIn(ofSource->ofLastPicture, ofSource->base, rate, true) : INT64_MAX;
+    const int64_t sourceEnd = ofSource ? FramesShown(*ofSource, rate) : INT64_MAX;
     const int64_t pastTheSource = std::clamp<int64_t>(int64_t{start} + count - sourceEnd, 0, cut);
     return cut - pastTheSource;
 }

@@ -232,6 +232,22 @@ INSTANTIATE_TEST_SUITE_P(
         SlideshowCase{"BFrames", kX264 + "2", true, false, "30000/1001", 30000, {5, 2, 7}},
         SlideshowCase{"BFrames", kX264 + "3", true, false, "30000/1001", 90000, {4, 5, 6}},
         SlideshowCase{"HevcBFrames", kX265, true, false, "25/1", 1000, {3, 6, 4}, 66, 38},
+        // x264 given its own clock states no frame that the demuxer takes, and its packets have
+        // no duration at all: ffmpeg ends such a copy as its last picture begins.
+        SlideshowCase{"ClockedBFrames",
+                      "-enc_time_base 1/24000 " + kX264 + "2",
+                      true,
+                      false,
+                      "24/1",
+                      24000,
+                      {2, 3, 4, 5}},
+        SlideshowCase{"ClockedBFrames",
+                      "-enc_time_base 1/90000 " + kX264 + "3",
+                      true,
+                      false,
+                      "30000/1001",
+                      90000,
+                      {4, 5, 6}},
         // Without composition offsets the demuxer times each sample by its own duration.
         SlideshowCase{"NoBFrames", kX264 + "0", false, false, "24/1", 24000, {2, 3, 4, 5}},
         SlideshowCase{"NoBFrames", kX264 + "0", false, false, "30000/1001", 90000, {4, 5, 6}},
