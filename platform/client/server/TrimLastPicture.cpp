@@ -2,7 +2,8 @@
 // reader that plays a movie ends it once its last picture is over, and a picture lasts as long
 // as the demuxer says its packet does: for samples with composition offsets, as reordered
 // pictures have, the demuxer gives no duration of the sample's own, only a frame of the stream's
-// rate. A copy that ends inside a picture held for several frames then ends early for them.
+// rate, or none where the stream states no frame it takes. A copy that ends inside a picture held
+// for several frames then ends early for them.
 #include "platform/client/server/LocalInput.h"
 #include "platform/client/server/TrimMovieInternal.h"
 
