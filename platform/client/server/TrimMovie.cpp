@@ -367,11 +367,12 @@ constexpr CopyWay kFurtherCopies[] = {
 
 /// Writes the movie into `temporary` as `way` says. `refusedTrack` names a track whose codec the
 /// copy cannot hold; `description` tells how the server describes a copy that was written, and
-/// is empty where none was. `isSoundRefused` is set where the plan was refused for its sound.
+/// is empty where none was. `isSoundRefused` is set where the plan was refused for its sound,
+/// `cutFrames` to the frames that players cut from the end of a copy refused for them.
 int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                    const std::string& source, const std::string& temporary, CopyWay way,
                    std::string& refusedTrack, std::optional<RangeDescription>& description,
-                   bool& isDrained, bool& isSoundRefused)
+                   bool& isDrained, bool& isSoundRefused, int64_t& cutFrames)
 {
     description.reset();
     isDrained = true;
@@ -559,6 +560,15 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                                             sourceOrder != DecodedOrder::NotInDoubt)) {
         return TrimExit::kBadSource;
     }
+    if (isVideo) {
+        const int64_t cut =
+            FramesCutFromTheEnd(source, trim.counting, temporary, map[size_t(trim.counting)],
+                                expected, startFrame, frameCount);
+        if (cut > 0) {
+            cutFrames = cut;
+            return TrimExit::kBadSource;
+        }
+    }
     description = isVideo ? DescribeTheRange(temporary, expected, frameCount, copyBase.den)
                           : RangeDescription::AtTheRate;
     // At the host's rate the plan finds each frame's picture by the times, the reader by its own
@@ -583,10 +593,11 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
 }
 
 /// Writes the movie into `temporary`, which the caller makes and removes. `isSoundRefused` is set
-/// where some way of writing it was refused for the sound beside the pictures.
+/// where some way of writing it was refused for the sound beside the pictures, `cutFrames` where
+/// one was refused for the frames that players cut from its end.
 int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                  const std::string& source, const std::string& temporary, std::string& refusedTrack,
-                 bool& isSoundRefused)
+                 bool& isSoundRefused, int64_t& cutFrames)
 {
     // A lenient reader may take a damaged compressed header for a movie, but the copy would then
     // keep nothing of what it says: no copy is made of something else.
@@ -604,7 +615,7 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     bool isDrained = true;
     const auto write = [&](CopyWay way) {
         return WriteTrimmedAs(startFrame, frameCount, rate, source, temporary, way, refusedTrack,
-                              description, isDrained, isSoundRefused);
+                              description, isDrained, isSoundRefused, cutFrames);
     };
     int result = write({});
     // A copy that begins at an open GOP and ends soon after may lose its last pictures to the
@@ -747,14 +758,23 @@ int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const st
     }
     std::string refused;
     bool isSoundRefused = false;
+    int64_t cutFrames = 0;
     int result = WriteTrimmed(startFrame, frameCount, rate, source, written.ProcPath(), refused,
-                              isSoundRefused);
+                              isSoundRefused, cutFrames);
     // No copy shows the range, and the reason is the sound's, not the pictures'.
     if (result == TrimExit::kBadSource && isSoundRefused) {
         refused = "no copy of the sound track, without re-encoding, plays its samples past its "
                   "first edit as the movie does, and frames " +
                   std::to_string(startFrame) + " to " +
                   std::to_string(uint64_t{startFrame} + frameCount - 1) + " reach past it";
+    } else if (result == TrimExit::kBadSource && cutFrames > 0) {
+        // As the host words a refusal of the range, with the cause.
+        refused = "no copy of its samples, without re-encoding, shows frames " +
+                  std::to_string(startFrame) + " to " +
+                  std::to_string(uint64_t{startFrame} + frameCount - 1) +
+                  " exactly as the movie does: players end reordered pictures a frame of the "
+                  "stream's rate after the last begins, and would leave out the range's last " +
+                  std::to_string(cutFrames) + (cutFrames == 1 ? " frame" : " frames");
     }
     if (refusedTrack) {
         *refusedTrack = std::move(refused);

@@ -318,6 +318,15 @@ bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base
 bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatContext& output,
                  const std::vector<int>& map, const Trim& trim);
 
+/// How many of the `count` frames at `rate` from `start` of stream `sourceIndex` of `source` a
+/// player would not show of stream `writtenIndex` of `written`, their copy. It ends a movie at
+/// the end of its last picture as the demuxer times its packet, which for a sample with a
+/// composition offset lasts a frame of the stream's rate, whatever the sample's own duration:
+/// a copy that ends inside a picture held for several frames loses the rest. 0 where the player
+/// ends the copy less than a frame before its edits do, or shows as much of the source there.
+int64_t FramesCutFromTheEnd(const std::string& source, int sourceIndex, const std::string& written,
+                            int writtenIndex, AVRational rate, uint32_t start, uint32_t count);
+
 /// How the movie server describes the written movie against the `count` frames at `rate` that
 /// the trim asks for.
 enum class RangeDescription

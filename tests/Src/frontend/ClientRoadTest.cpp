@@ -1885,6 +1885,10 @@ TEST_F(ClientRoad, UnevenlyTimedPicturesCountAsFramesOfTheRateOnBothRoads)
         std::vector<uint32_t> quarters; ///< how long each picture is shown
         int32_t frames;                 ///< counted by hand
         std::vector<std::pair<uint32_t, uint32_t>> trims;
+        /// Trims that end two or more frames into a picture decoded out of order, whose copy
+        /// ffmpeg ends a frame after that picture begins (4 of frames 0 to 4, 1 of 3 to 5):
+        /// refused.
+        std::vector<std::pair<uint32_t, uint32_t>> refused = {};
     } cases[] = {
         {"the first picture held",
          prores,
@@ -1917,7 +1921,8 @@ TEST_F(ClientRoad, UnevenlyTimedPicturesCountAsFramesOfTheRateOnBothRoads)
          "30000/1001",
          {4, 4, 4, 12, 4, 4, 4, 4, 8, 4, 4, 4},
          15,
-         {{0, 5}, {3, 3}, {4, 3}, {5, 1}, {9, 6}}},
+         {{0, 5}, {3, 3}, {4, 3}, {5, 1}, {9, 6}},
+         {{0, 5}, {3, 3}}},
     };
     const std::vector<std::string> forced{"--set", "QT.EnableDirectProResDecode=0"};
     for (const auto& test : cases) {
@@ -1993,6 +1998,19 @@ TEST_F(ClientRoad, UnevenlyTimedPicturesCountAsFramesOfTheRateOnBothRoads)
                                                  shown.begin() + start + count);
             std::vector<std::filesystem::path> outputs{mFolder / "client.mov"};
             std::filesystem::remove(outputs[0]);
+            if (std::find(test.refused.begin(), test.refused.end(), std::pair(start, count)) !=
+                test.refused.end()) {
+                try {
+                    served.Trim(start, count, outputs[0]);
+                    ADD_FAILURE() << "copied";
+                } catch (const std::exception& refusal) {
+                    EXPECT_NE(std::string_view(refusal.what()).find("cannot trim the movie: "),
+                              std::string_view::npos)
+                        << refusal.what();
+                }
+                EXPECT_FALSE(std::filesystem::exists(outputs[0]));
+                continue;
+            }
             served.Trim(start, count, outputs[0]);
             if (isNative) {
                 outputs.push_back(mFolder / "native.mov");
