@@ -1,6 +1,7 @@
 #include "platform/mediatypes/TrackRate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <numeric>
@@ -2076,6 +2077,97 @@ TEST(TrackRate, ManyHeldPicturesJitteredByAQuarterFrameOrMoreKeepTheRecordedRate
             }
         }
     }
+}
+
+/// The order in which an encoder of B frames `depth` deep codes `count` pictures, as indexes in
+/// the order shown: each reference picture before the B frames shown before it, and where three
+/// are delayed, the middle one of them (a pyramid's reference) first; 0 alone codes them in turn.
+std::vector<size_t> DecodeOrderOf(size_t count, size_t depth)
+{
+    std::vector<size_t> order{0};
+    for (size_t first = 1; first < count; first += depth + 1) {
+        const size_t reference = std::min(count - 1, first + depth);
+        order.push_back(reference);
+        if (depth == 3 && reference == first + 3)
+            order.insert(order.end(), {first + 1, first, first + 2});
+        else
+            for (size_t picture = first; picture < reference; ++picture)
+                order.push_back(picture);
+    }
+    return order;
+}
+
+// Whole tracks of 20 pictures (and 60, 400), as a remux with ffmpeg's setts filter writes them: a
+// clock that jitters by up to a fifth or a third of a frame ((mod(N*7919,601)-300) over 300 of
+// that), the first picture held for up to two frames beyond its own, and every packet from one on
+// in decode order delayed by a frame, a hold. Among B frames the hold puts a B frame shown before
+// the picture decoded before it into that one's frame, its own left empty, and leaves a frame
+// empty after that picture: two frames skipped and one crowded for a single hold, which is no
+// more than that. Each frame shows the picture that ffmpeg's fps filter (round=near) shows there,
+// the latest whose nearest frame it is or lies before it, across rates and time scales.
+TEST(TrackRate, AHoldAmongDelayedBFramesLeavesEachFrameItsNearestPicture)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {
+        {24, 1}, {25, 1}, {30000, 1001}, {60000, 1001}, {24000, 1001}};
+    size_t checked = 0;
+    for (const auto& [numerator, denominator] : rates) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 90000u}) {
+            const double frame = double(timeScale) * denominator / numerator;
+            for (const size_t count : {size_t{20}, size_t{60}, size_t{400}}) {
+                for (const size_t depth : {size_t{0}, size_t{2}, size_t{3}}) {
+                    const std::vector<size_t> order = DecodeOrderOf(count, depth);
+                    for (const size_t heldAt : {size_t{2}, size_t{4}, size_t{6}}) {
+                        for (const int heldFor : {0, 1, 2}) {
+                            for (const int over : {5, 3}) {
+                                std::vector<int64_t> starts(count);
+                                for (size_t at = 0; at < count; ++at) {
+                                    const size_t picture = order[at];
+                                    const double moved =
+                                        picture == 0
+                                            ? 0.0
+                                            : std::trunc(heldFor * frame) +
+                                                  (at > heldAt ? std::trunc(frame) : 0.0) +
+                                                  std::trunc((double(picture * 7919 % 601) - 300) *
+                                                             frame / (300.0 * over));
+                                    starts[picture] = std::llround(double(picture) * frame + moved);
+                                }
+                                std::sort(starts.begin(), starts.end());
+                                if (std::adjacent_find(starts.begin(), starts.end()) !=
+                                    starts.end())
+                                    continue;
+                                SCOPED_TRACE(testing::Message()
+                                             << numerator << "/" << denominator << " at "
+                                             << timeScale << ", " << count << " pictures, " << depth
+                                             << " B frames, held at " << heldAt << ", first for "
+                                             << heldFor << ", jitter 1/" << over);
+                                const TrackRate rate{numerator, denominator};
+                                const FrameJitter jitter =
+                                    FrameJitterUnits(starts, 0, rate, 1, timeScale);
+                                const auto nearestFrame = [&](int64_t start) {
+                                    return int64_t(std::floor(double(start) / frame + 0.5));
+                                };
+                                const int64_t frames = nearestFrame(starts.back()) + 1;
+                                for (int64_t at = 0, picture = 0; at < frames; ++at) {
+                                    while (size_t(picture + 1) < starts.size() &&
+                                           nearestFrame(starts[size_t(picture) + 1]) <= at)
+                                        ++picture;
+                                    const __int128 reach = FrameReachUnits(uint64_t(at), rate, 1,
+                                                                           timeScale, jitter.late);
+                                    const auto shown =
+                                        std::upper_bound(starts.begin(), starts.end(),
+                                                         int64_t(reach)) -
+                                        starts.begin() - 1;
+                                    ASSERT_EQ(shown, picture) << "frame " << at;
+                                }
+                                ++checked;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, size_t{1000});
 }
 
 /// Stills on their frames' times to the nearest unit, each held for `covers` (still) frames, are
