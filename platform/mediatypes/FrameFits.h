@@ -658,9 +658,13 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
                 : holds() <= mostHeld && (isFirstOwn || kHeldShare * holds() < starts.size());
         // Those allowances are read at the widest gap alone: a split within the jitter crowds
         // pictures into frames of their own, which they leave empty, and fits them as far off.
+        // Nor where the split leaves a picture half a frame or more after its frame's time, or
+        // more than half a frame before it: such a picture is nearer the next frame or the one
+        // before, and a wide jitter among a few pictures offers such a split at its widest gap.
         const bool isAllowed = held <= most && kHeldShare * held < starts.size() &&
                                kCrowdedShare * crowded.size() <= starts.size();
-        if (isFirstOwn && &gap != &widest[0] && !isAllowed) {
+        const bool isNearest = 2 * early * perUnit <= frame && 2 * late * perUnit < frame;
+        if (isFirstOwn && !isAllowed && (&gap != &widest[0] || !isNearest)) {
             continue;
         }
         const auto isScatteredUncrowded = [&] {
