@@ -465,6 +465,9 @@ constexpr size_t kPartsOfAFrame = 64;
 /// run on lie between, and H.264 and HEVC put no more than 16 between two pictures that others
 /// refer to (encoders choose 2 to 4, or up to 16).
 constexpr size_t kCrowdedAfterEmpty = 17;
+/// The pictures that a hold among B frames may crowd in a whole track of a few
+/// (kMostPicturesOfAJitteredTrack or fewer), where a tenth of them is fewer.
+constexpr size_t kMostCrowdedOfAShortTrack = 2;
 /// Fewer than one picture in this many covers several frames.
 constexpr size_t kHeldShare = 10;
 /// Where a section of a track is held, one picture in this many or more still covers one frame:
@@ -499,6 +502,13 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
     // Picture n is at frame n or later, less than a frame from it; and a picture that lasts two
     // frames or more covers several, as few do.
     const size_t most = mayHoldMany ? starts.size() : starts.size() / kHeldShare;
+    // Of a rate already known, where a few may crowd, a first picture held has rules of its own
+    // (FitScatteredFrames' `held`): its frames are no hold among the rest, and a track of fewer
+    // than kHeldShare pictures, but enough to tell a hold, may hold one of them.
+    const bool isFirstOwn =
+        mayCrowd && !mayHoldMany && starts.size() >= kFewestPicturesThatTellAHold;
+    const size_t mostHeld =
+        isFirstOwn ? std::max<size_t>(1, (starts.size() - 1) / kHeldShare) : most;
     if ((__int128{starts.back()} - origin) * perUnit <= __int128(starts.size() - 2) * frame) {
         return {};
     }
@@ -516,8 +526,8 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
     size_t used = 0;
     size_t lasting = 0;
     for (size_t index = 0; index < starts.size(); ++index) {
-        const bool isLasting =
-            index > 0 && (__int128{starts[index]} - starts[index - 1]) * perUnit >= 2 * frame;
+        const bool isLasting = index > (isFirstOwn ? 1 : 0) &&
+                               (__int128{starts[index]} - starts[index - 1]) * perUnit >= 2 * frame;
         if (isLasting && ++lasting > most) {
             return {};
         }
@@ -591,7 +601,11 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
         std::vector<size_t> crowded;
         // How far the pictures that cover one frame step from their offsets, all together.
         __int128 singleSteps = 0;
-        for (size_t index = 0; index < starts.size() && isRising && held <= most; ++index) {
+        // Steps over a frame that are no hold: the first picture's, where it has rules of its
+        // own, and the frame that each crowded picture's delayed B frame left empty.
+        size_t notHeld = 0;
+        const auto holds = [&] { return held - std::min(held, notHeld + crowded.size()); };
+        for (size_t index = 0; index < starts.size() && isRising && holds() <= mostHeld; ++index) {
             const auto [down, within] = frameAndWithin(index);
             const __int128 at = down + (isWithin && within >= gap.after ? 1 : 0);
             // Not into the first picture's frame: a first picture cut short has rules of its own
@@ -602,8 +616,15 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
             // jitter crowds pictures before any frame is left empty, and leaves one after each.
             const bool isAfterEmpty = starts.size() >= kPicturesForOutliers ||
                                       (emptyAfter != 0 && index - emptyAfter < kCrowdedAfterEmpty);
+            // A whole track too short for a tenth of its pictures to crowd still has a hold
+            // among B frames, which crowds one picture for each B frame delayed past the one
+            // shown after it: up to two, as pyramids of three delay.
+            const size_t mostCrowded =
+                isFirstOwn && starts.size() <= kMostPicturesOfAJitteredTrack
+                    ? std::max<size_t>(kMostCrowdedOfAShortTrack, starts.size() / kCrowdedShare)
+                    : starts.size() / kCrowdedShare;
             const bool isCrowded = index > 1 && at == previous && mayCrowd && isAfterEmpty &&
-                                   kCrowdedShare * (crowded.size() + 1) <= starts.size();
+                                   crowded.size() < mostCrowded;
             if (isCrowded) {
                 crowded.push_back(index);
                 emptyAfter = 0;
@@ -612,6 +633,7 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
             }
             isRising = index == 0 ? at == 0 : at > previous || isCrowded;
             held += index > 0 && at > previous + 1 ? 1 : 0;
+            notHeld += index == 1 && at > previous + 1 && isFirstOwn ? 1 : 0;
             singleSteps +=
                 index > 0 && at == previous + 1 ? offsetOf(index) - offsetOf(index - 1) : 0;
             previous = at;
@@ -631,8 +653,20 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
         // runs apart, where the offsets of a clock that jitters, a few far off or many, step
         // about as far as they lie from their mean (IsScattered).
         const bool isFewHeld =
-            mayHoldMany ? kOneFrameShare * (starts.size() - 1 - held) >= starts.size() - 1
-                        : held <= most && kHeldShare * held < starts.size();
+            mayHoldMany
+                ? kOneFrameShare * (starts.size() - 1 - held) >= starts.size() - 1
+                : holds() <= mostHeld && (isFirstOwn || kHeldShare * holds() < starts.size());
+        // Those allowances are read at the widest gap alone: a split within the jitter crowds
+        // pictures into frames of their own, which they leave empty, and fits them as far off.
+        // Nor where the split leaves a picture half a frame or more after its frame's time, or
+        // more than half a frame before it: such a picture is nearer the next frame or the one
+        // before, and a wide jitter among a few pictures offers such a split at its widest gap.
+        const bool isAllowed = held <= most && kHeldShare * held < starts.size() &&
+                               kCrowdedShare * crowded.size() <= starts.size();
+        const bool isNearest = 2 * early * perUnit <= frame && 2 * late * perUnit < frame;
+        if (isFirstOwn && !isAllowed && (&gap != &widest[0] || !isNearest)) {
+            continue;
+        }
         const auto isScatteredUncrowded = [&] {
             std::vector<size_t> uncrowded;
             for (size_t index = 0; index < starts.size(); ++index) {

@@ -3418,6 +3418,69 @@ INSTANTIATE_TEST_SUITE_P(, HeldJitteringPicture, testing::ValuesIn(HeldJittering
                          NamedBy("{road}_{rate}_At{timeScale}{held}_first_held_{heldFor}_jitter_"
                                  "1_{over}"));
 
+// Whole tracks of 10 and 20 pictures, a picture held among B frames (pyramids too) and the first
+// held or not, jittered by a fifth or a third of a frame: the hold delays the pictures from a
+// packet on in decode order, so a B frame shown before the picture decoded before it lies in that
+// one's frame and leaves its own empty, the frame after that picture left empty by the hold. The
+// same without B frames and on the native road, where the hold alone leaves a frame empty.
+std::vector<RateCase> ShortHeldJitteringCases()
+{
+    const struct
+    {
+        const Road* road;
+        const char* rate;
+        uint32_t timeScale;
+        int frames, heldAt, heldFor, jitterOver;
+    } rows[] = {
+        {&kClient, "24", 600, 10, 2, 0, 5},
+        {&kClient, "24000/1001", 2997, 20, 4, 2, 3},
+        {&kClient, "24000/1001", 600, 20, 2, 0, 3},
+        {&kClient, "25", 24000, 20, 5, 0, 3},
+        {&kClient, "25", 2997, 20, 4, 2, 5},
+        {&kClient, "30000/1001", 24000, 20, 5, 2, 5},
+        {&kClient, "30000/1001", 2997, 20, 4, 1, 3},
+        {&kClient, "30000/1001", 600, 20, 2, 2, 3},
+        {&kClient, "60000/1001", 24000, 20, 5, 1, 3},
+        {&kClientPyramid, "24", 1000, 20, 3, 1, 5},
+        {&kClientPyramid, "24000/1001", 1000, 20, 3, 0, 5},
+        {&kClientPyramid, "24000/1001", 24000, 20, 5, 2, 5},
+        {&kClientPyramid, "25", 24000, 20, 5, 2, 3},
+        {&kClientPyramid, "25", 600, 20, 2, 2, 5},
+        {&kClientPyramid, "30000/1001", 1000, 20, 3, 2, 5},
+        {&kClientPyramid, "30000/1001", 24000, 20, 5, 1, 5},
+        {&kClientPyramid, "60000/1001", 1000, 20, 3, 1, 3},
+        {&kClientPyramid, "60000/1001", 24000, 20, 5, 0, 3},
+        {&kClientWithoutBFrames, "24", 600, 10, 2, 1, 5},
+        {&kClientWithoutBFrames, "24000/1001", 1000, 20, 3, 2, 5},
+        {&kClientWithoutBFrames, "24000/1001", 600, 20, 2, 1, 3},
+        {&kClientWithoutBFrames, "25", 1000, 20, 3, 2, 3},
+        {&kClientWithoutBFrames, "25", 600, 10, 2, 0, 3},
+        {&kClientWithoutBFrames, "30000/1001", 24000, 20, 5, 0, 5},
+        {&kClientWithoutBFrames, "30000/1001", 90000, 10, 6, 0, 5},
+        {&kClientWithoutBFrames, "60000/1001", 24000, 20, 5, 2, 3},
+        {&kClientWithoutBFrames, "60000/1001", 600, 20, 2, 2, 5},
+        {&kNative, "24", 1000, 20, 3, 2, 5},
+        {&kNative, "24000/1001", 2997, 20, 4, 2, 3},
+        {&kNative, "25", 1000, 20, 3, 1, 3},
+        {&kNative, "25", 2997, 20, 4, 2, 5},
+        {&kNative, "25", 600, 10, 2, 2, 3},
+        {&kNative, "25", 90000, 20, 6, 1, 5},
+    };
+    std::vector<RateCase> cases;
+    for (const auto& [road, rate, timeScale, frames, heldAt, heldFor, jitterOver] : rows) {
+        RateCase test{road, rate, timeScale, frames, Retime::Jitter, heldAt};
+        test.heldFor = heldFor;
+        test.jitterOver = jitterOver;
+        cases.push_back(test);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortTrack, HeldJitteringPicture,
+                         testing::ValuesIn(ShortHeldJitteringCases()),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}{held}_first_held_{heldFor}_"
+                                 "jitter_1_{over}"));
+
 // Time scales of a billion units a second and more, where the composition offsets of H.264's B
 // pyramids reach 2^28 units: the demuxer drops them, and would show every picture at its decode
 // time. Each frame is still ffmpeg's picture of its index in the same movie at 90000, whose order

@@ -1,6 +1,7 @@
 #include "platform/mediatypes/TrackRate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <numeric>
@@ -2075,6 +2076,160 @@ TEST(TrackRate, ManyHeldPicturesJitteredByAQuarterFrameOrMoreKeepTheRecordedRate
                 }
             }
         }
+    }
+}
+
+/// The order in which an encoder of B frames `depth` deep codes `count` pictures, as indexes in
+/// the order shown: each reference picture before the B frames shown before it, and where three
+/// are delayed, the middle one of them (a pyramid's reference) first; 0 alone codes them in turn.
+std::vector<size_t> DecodeOrderOf(size_t count, size_t depth)
+{
+    std::vector<size_t> order{0};
+    for (size_t first = 1; first < count; first += depth + 1) {
+        const size_t reference = std::min(count - 1, first + depth);
+        order.push_back(reference);
+        if (depth == 3 && reference == first + 3)
+            order.insert(order.end(), {first + 1, first, first + 2});
+        else
+            for (size_t picture = first; picture < reference; ++picture)
+                order.push_back(picture);
+    }
+    return order;
+}
+
+/// The first frame that does not show the picture that ffmpeg's fps filter (round=near) shows
+/// there, the latest whose nearest frame it is or lies before it, where a frame reaches `late`
+/// units past its time; -1 where each does.
+int64_t FirstFrameNotItsNearest(const std::vector<int64_t>& starts, TrackRate rate,
+                                uint32_t timeScale, int64_t late)
+{
+    const double frame = double(timeScale) * rate.sampleDuration / rate.timeScale;
+    const auto nearestFrame = [&](int64_t start) {
+        return int64_t(std::floor(double(start) / frame + 0.5));
+    };
+    const int64_t frames = nearestFrame(starts.back()) + 1;
+    for (int64_t at = 0, picture = 0; at < frames; ++at) {
+        while (size_t(picture + 1) < starts.size() &&
+               nearestFrame(starts[size_t(picture) + 1]) <= at)
+            ++picture;
+        const __int128 reach = FrameReachUnits(uint64_t(at), rate, 1, timeScale, late);
+        const auto shown =
+            std::upper_bound(starts.begin(), starts.end(), int64_t(reach)) - starts.begin() - 1;
+        if (shown != picture)
+            return at;
+    }
+    return -1;
+}
+
+// Whole tracks of 20 pictures (and 60, 400), as a remux with ffmpeg's setts filter writes them: a
+// clock that jitters by up to a fifth or a third of a frame ((mod(N*7919,601)-300) over 300 of
+// that), the first picture held for up to two frames beyond its own, and every packet from one on
+// in decode order delayed by a frame, a hold. Among B frames the hold puts a B frame shown before
+// the picture decoded before it into that one's frame, its own left empty, and leaves a frame
+// empty after that picture: two frames skipped and one crowded for a single hold, which is no
+// more than that. Each frame shows the picture that ffmpeg's fps filter (round=near) shows there,
+// the latest whose nearest frame it is or lies before it, across rates and time scales.
+TEST(TrackRate, AHoldAmongDelayedBFramesLeavesEachFrameItsNearestPicture)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {
+        {24, 1}, {25, 1}, {30000, 1001}, {60000, 1001}, {24000, 1001}};
+    size_t checked = 0;
+    for (const auto& [numerator, denominator] : rates) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 90000u}) {
+            const double frame = double(timeScale) * denominator / numerator;
+            for (const size_t count : {size_t{20}, size_t{60}, size_t{400}}) {
+                for (const size_t depth : {size_t{0}, size_t{2}, size_t{3}}) {
+                    const std::vector<size_t> order = DecodeOrderOf(count, depth);
+                    for (const size_t heldAt : {size_t{2}, size_t{4}, size_t{6}}) {
+                        for (const int heldFor : {0, 1, 2}) {
+                            for (const int over : {5, 3}) {
+                                std::vector<int64_t> starts(count);
+                                for (size_t at = 0; at < count; ++at) {
+                                    const size_t picture = order[at];
+                                    const double moved =
+                                        picture == 0
+                                            ? 0.0
+                                            : std::trunc(heldFor * frame) +
+                                                  (at > heldAt ? std::trunc(frame) : 0.0) +
+                                                  std::trunc((double(picture * 7919 % 601) - 300) *
+                                                             frame / (300.0 * over));
+                                    starts[picture] = std::llround(double(picture) * frame + moved);
+                                }
+                                std::sort(starts.begin(), starts.end());
+                                if (std::adjacent_find(starts.begin(), starts.end()) !=
+                                    starts.end())
+                                    continue;
+                                SCOPED_TRACE(testing::Message()
+                                             << numerator << "/" << denominator << " at "
+                                             << timeScale << ", " << count << " pictures, " << depth
+                                             << " B frames, held at " << heldAt << ", first for "
+                                             << heldFor << ", jitter 1/" << over);
+                                const TrackRate rate{numerator, denominator};
+                                const FrameJitter jitter =
+                                    FrameJitterUnits(starts, 0, rate, 1, timeScale);
+                                ASSERT_EQ(
+                                    FirstFrameNotItsNearest(starts, rate, timeScale, jitter.late),
+                                    -1);
+                                ++checked;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, size_t{1000});
+}
+
+// A few pictures jittered by up to 0.4 of a frame, some held or delayed among B frames, leave
+// narrow gaps within the jitter; a split at one of them that needs a hold or a crowded picture
+// forgiven would have pictures begin more than half a frame before their frames or half a frame
+// after them, and a frame would show a picture nearer the next one, or the one before. Each
+// frame shows the picture that ffmpeg's fps filter (round=near) shows there.
+TEST(TrackRate, AWideJitterAmongAFewHeldPicturesLeavesEachFrameItsNearestPicture)
+{
+    struct Row
+    {
+        TrackRate rate;
+        uint32_t timeScale;
+        TimesOf times;
+        std::vector<int64_t> starts;
+    };
+    const Row rows[] = {
+        // 50 at 2997, held at one picture: read as 0.63 of a frame late.
+        {{50, 1},
+         2997,
+         TimesOf::WholeTrack,
+         {0, 53, 143, 216, 308, 362, 443, 481, 517, 577, 656, 730}},
+        // 30 at 30000, the first held and one more: read as 0.68 of a frame early.
+        {{30, 1},
+         30000,
+         TimesOf::WholeTrack,
+         {0, 2398, 2655, 3812, 4949, 6333, 6992, 7736, 9027, 9807, 14320, 15334}},
+        // 50 at 1000, 20 pictures among two B frames, the first held.
+        {{50, 1}, 1000, TimesOf::WholeTrack, {0,   37,  57,  87,  95,  118, 137, 158, 187, 206,
+                                              227, 236, 261, 272, 301, 313, 338, 357, 374, 416}},
+        // 25 at 90000, 30 pictures among three B frames, the first held for two frames more.
+        {{25, 1}, 90000, TimesOf::WholeTrack, {0,     9756,   14437,  17176,  21542,  25677,
+                                               28909, 31481,  37350,  38745,  43199,  45365,
+                                               49126, 53371,  57265,  60714,  66135,  68402,
+                                               72270, 74240,  78762,  84185,  86666,  89318,
+                                               93059, 100135, 103692, 107207, 110263, 115590}},
+        // 25 at 30000, 21 pictures within a track, among two B frames.
+        {{25, 1}, 30000, TimesOf::WithinTrack, {0,     4003,  4591,  5825,  6907,  8340,  9305,
+                                                10832, 11644, 12955, 13997, 16040, 16757, 17766,
+                                                18892, 20238, 22764, 23733, 24767, 26359, 27228}},
+        // 24 at 48, two units to a frame: a picture a unit after a frame's time is the next one's.
+        {{24, 1}, 48, TimesOf::WholeTrack, {0, 6, 7, 9, 11, 13, 16, 19, 22}},
+        {{24, 1}, 48, TimesOf::WholeTrack, {0, 7, 8, 11, 12, 16, 18, 19, 21, 23}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << row.rate.timeScale << "/" << row.rate.sampleDuration << " at "
+                     << row.timeScale << ", " << row.starts.size() << " pictures");
+        const FrameJitter jitter =
+            FrameJitterUnits(row.starts, 0, row.rate, 1, row.timeScale, row.times);
+        EXPECT_EQ(FirstFrameNotItsNearest(row.starts, row.rate, row.timeScale, jitter.late), -1);
     }
 }
 
