@@ -445,3 +445,83 @@ TEST(FramePacker, FloatRgbInterpolatesChromaAsTheScalerDoes)
 }
 
 } // namespace
+
+// A picture that needs the scaler is converted in bands of rows on several threads. Each band's
+// rows must be those of the picture converted whole: the vertical filters of chroma reach across
+// a band's edges, the fields of an interlaced 4:2:0 picture interleave their rows, a draft's rows
+// of output take rows of the picture in another ratio, and 4:2:0 output subsamples its own rows.
+// Every size is odd somewhere, and bands of a row or two put an edge at nearly every row.
+TEST(FramePacker, PicturesConvertedInBandsAreThoseConvertedWhole)
+{
+    const struct
+    {
+        AVPixelFormat planes;
+        AVColorRange range;
+        bool interlaced;
+        int width, height;
+        PWPixelFormat into;
+        int intoWidth, intoHeight;
+    } cases[] = {
+        // Full range as phones write it, given as BGRA.
+        {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_UNSPECIFIED, false, 1921, 1081, kPWFormat_BGRA_8u, 1921,
+         1081},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, true, 98, 68, kPWFormat_BGRA_8u, 98, 68},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, true, 98, 67, kPWFormat_BGRA_8u, 98, 67},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_JPEG, true, 98, 68, kPWFormat_BGRA_8u, 98, 68},
+        // Interlaced 4:2:0 of video range, field by field into BGRA and into 4:2:2.
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, true, 99, 68, kPWFormat_BGRA_8u, 99, 68},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, true, 98, 68, kPWFormat_UYVY_8u, 98, 68},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_MPEG, true, 99, 132, kPWFormat_V210_10u, 99, 132},
+        {AV_PIX_FMT_YUV422P10LE, AVCOL_RANGE_MPEG, false, 97, 67, kPWFormat_BGRA_8u, 97, 67},
+        // Drafts: shrunk whole, by fields, and into 4:2:0 of an odd height, which the scaler
+        // cannot end in half a row of chroma.
+        {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_JPEG, false, 1921, 1081, kPWFormat_BGRA_8u, 961, 541},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, true, 387, 276, kPWFormat_YUV420_Fields_8u, 193,
+         136},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, false, 387, 275, kPWFormat_YUV420_Frame_8u, 193,
+         137},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, false, 387, 276, kPWFormat_UYVY_8u, 193, 136},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, false, 387, 276, kPWFormat_YUV420_Frame_8u, 387,
+         276},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, false, 387, 276, kPWFormat_VUYA_8u, 193, 136},
+        {AV_PIX_FMT_YUV422P10LE, AVCOL_RANGE_MPEG, false, 387, 276, kPWFormat_V210_10u, 193, 136},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, false, 387, 276, kPWFormat_BGRA_8u, 193, 136},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(av_get_pix_fmt_name(test.planes)) + " " +
+                     std::to_string(test.width) + "x" + std::to_string(test.height) +
+                     (test.interlaced ? " interlaced" : "") + " into " +
+                     std::to_string(test.intoWidth) + "x" + std::to_string(test.intoHeight) +
+                     " of " + std::to_string(test.into));
+        Libav::FramePtr frame = Libav::MakeFrame();
+        frame->format = test.planes;
+        frame->width = test.width;
+        frame->height = test.height;
+        frame->colorspace = AVCOL_SPC_BT709;
+        frame->color_range = test.range;
+        frame->interlaced_frame = test.interlaced;
+        ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+        const int bits = av_pix_fmt_desc_get(test.planes)->comp[0].depth;
+        FillPlanes(*frame, [&](int plane, int x, int y) { return SampleAt(plane, x, y, bits); });
+
+        const bool planar = (test.into & kPWChromaMask) == kPW420;
+        const size_t rowBytes = PW_GetUsedRowBytes(test.into, test.intoWidth);
+        const size_t chroma = size_t(test.intoWidth + 1) / 2 * size_t(test.intoHeight + 1) / 2;
+        const size_t size =
+            planar ? rowBytes * test.intoHeight + 2 * chroma : rowBytes * size_t(test.intoHeight);
+        const auto pack = [&](int32_t bandRows) {
+            std::vector<uint8_t> pixels(size, 0xA5);
+            Pixwell::FramePacker packer(bandRows);
+            EXPECT_TRUE(packer.Pack(*frame, {pixels.data(), ptrdiff_t(rowBytes), test.into,
+                                             test.intoWidth, test.intoHeight}));
+            return pixels;
+        };
+        const std::vector<uint8_t> whole = pack(INT32_MAX);
+        ASSERT_NE(std::count(whole.begin(), whole.end(), uint8_t(0xA5)), ptrdiff_t(whole.size()));
+        for (const int32_t bandRows : {1, 2, 6, 16, Pixwell::FramePacker::kBandRows}) {
+            SCOPED_TRACE("bands of " + std::to_string(bandRows) + " rows");
+            const std::vector<uint8_t> banded = pack(bandRows);
+            EXPECT_TRUE(banded == whole);
+        }
+    }
+}
