@@ -72,6 +72,35 @@ TEST(FramePacker, AScalerThatFindsNoMemoryLeavesTheMarkOfIt)
     }
 }
 
+/// Packs `picture` into `format` again and again, the next allocation of any thread failing each
+/// time, until none fails: the picture is either right or refused with the mark of the failure on
+/// the thread that asked.
+void ExpectRightOrMarked(const AVFrame& picture, PWPixelFormat format, size_t pixelBytes)
+{
+    const auto into = [&](std::vector<uint8_t>& pixels) {
+        pixels.assign(size_t(picture.width) * size_t(picture.height) * pixelBytes, 0xA5);
+        return Pixwell::Picture{pixels.data(), ptrdiff_t(picture.width * pixelBytes), format,
+                                picture.width, picture.height};
+    };
+    std::vector<uint8_t> expected;
+    Pixwell::FramePacker packer;
+    ASSERT_TRUE(packer.Pack(picture, into(expected)));
+    bool reachedTheEnd = false;
+    for (int failing = 0; failing < 200 && !reachedTheEnd; ++failing) {
+        std::vector<uint8_t> pixels;
+        const Pixwell::Picture picked = into(pixels);
+        const AllocationWatch memory;
+        Testing::gAllocationsBeforeFailure = failing;
+        const bool packed = packer.Pack(picture, picked);
+        reachedTheEnd = Testing::gAllocationsBeforeFailure.exchange(-1) >= 0;
+        if (packed)
+            EXPECT_TRUE(pixels == expected) << "allocation " << failing;
+        else
+            EXPECT_TRUE(memory.SawFailure()) << "allocation " << failing;
+    }
+    EXPECT_TRUE(reachedTheEnd);
+}
+
 // Float RGB converts in bands on several threads: whichever allocation of any thread fails, the
 // picture is either right or refused with the mark of the failure on the thread that asked.
 TEST(FramePacker, FloatRgbThatFindsNoMemoryLeavesTheMarkOfIt)
@@ -80,28 +109,22 @@ TEST(FramePacker, FloatRgbThatFindsNoMemoryLeavesTheMarkOfIt)
         GTEST_SKIP() << "a sanitizer's allocator stands in for the one that fails on purpose";
     // Rows for several bands, and the last band shorter.
     const Libav::FramePtr picture = MakePicture(203, 157);
-    const auto into = [](std::vector<float>& pixels) {
-        pixels.assign(size_t(203) * 157 * 4, -1.0f);
-        return Pixwell::Picture{reinterpret_cast<uint8_t*>(pixels.data()),
-                                ptrdiff_t(203 * 4 * sizeof(float)), kPWFormat_BGRA_32f, 203, 157};
-    };
-    std::vector<float> expected;
-    Pixwell::FramePacker packer;
-    ASSERT_TRUE(packer.Pack(*picture, into(expected)));
-    bool reachedTheEnd = false;
-    for (int failing = 0; failing < 200 && !reachedTheEnd; ++failing) {
-        std::vector<float> pixels;
-        const Pixwell::Picture picked = into(pixels);
-        const AllocationWatch memory;
-        Testing::gAllocationsBeforeFailure = failing;
-        const bool packed = packer.Pack(*picture, picked);
-        reachedTheEnd = Testing::gAllocationsBeforeFailure.exchange(-1) >= 0;
-        if (packed)
-            EXPECT_TRUE(pixels == expected) << "allocation " << failing;
-        else
-            EXPECT_TRUE(memory.SawFailure()) << "allocation " << failing;
+    ExpectRightOrMarked(*picture, kPWFormat_BGRA_32f, 4 * sizeof(float));
+}
+
+// So does the scaler's 8-bit RGB, whole and field by field, each band with a scaler of its own.
+TEST(FramePacker, ScaledRgbInBandsThatFindsNoMemoryLeavesTheMarkOfIt)
+{
+    if (!Testing::kAllocationsCanFail)
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the one that fails on purpose";
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "by fields" : "whole");
+        // Fields of several bands each, and the last band shorter.
+        const Libav::FramePtr picture =
+            MakePicture(203, 2 * Pixwell::FramePacker::kBandRows * 2 + 12);
+        picture->interlaced_frame = interlaced;
+        ExpectRightOrMarked(*picture, kPWFormat_BGRA_8u, 4);
     }
-    EXPECT_TRUE(reachedTheEnd);
 }
 
 struct FloatCase
