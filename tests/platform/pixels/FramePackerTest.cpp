@@ -169,6 +169,21 @@ void FillPlanes(AVFrame& frame, Value value)
     }
 }
 
+/// A picture of BT.709 with its buffers, their samples not yet written.
+Libav::FramePtr MakeTagged(AVPixelFormat planes, AVColorRange range, int width, int height,
+                           bool interlaced = false)
+{
+    Libav::FramePtr frame = Libav::MakeFrame();
+    frame->format = planes;
+    frame->width = width;
+    frame->height = height;
+    frame->colorspace = AVCOL_SPC_BT709;
+    frame->color_range = range;
+    frame->interlaced_frame = interlaced;
+    EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+    return frame;
+}
+
 TEST(FramePacker, FloatRgbIsTheMatrixOfTheDecodersOwnSamples)
 {
     const FloatCase cases[] = {
@@ -307,13 +322,7 @@ TEST(FramePacker, APictureIsConvertedByTheRangeThatItTellsWhateverItsFormatsName
     constexpr int kWidth = 37;
     constexpr int kHeight = 13;
     const auto pack = [&](AVPixelFormat format, AVColorRange range, PWPixelFormat into) {
-        Libav::FramePtr frame = Libav::MakeFrame();
-        frame->format = format;
-        frame->width = kWidth;
-        frame->height = kHeight;
-        frame->colorspace = AVCOL_SPC_BT709;
-        frame->color_range = range;
-        EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+        const Libav::FramePtr frame = MakeTagged(format, range, kWidth, kHeight);
         FillPlanes(*frame, [](int plane, int x, int y) { return SampleAt(plane, x, y, 8); });
         const size_t pixelSize = into == kPWFormat_BGRA_32f ? 4 * sizeof(float) : 4;
         std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * pixelSize);
@@ -436,14 +445,9 @@ TEST(FramePacker, FloatRgbInterpolatesChromaAsTheScalerDoes)
         SCOPED_TRACE(std::string(layout.name) + " range " + std::to_string(test.range) + " " +
                      std::to_string(test.width) + "x" + std::to_string(test.height) +
                      (test.interlaced ? " interlaced" : ""));
-        Libav::FramePtr frame = Libav::MakeFrame();
-        frame->format = test.planes;
-        frame->width = test.width;
-        frame->height = test.height;
-        frame->colorspace = AVCOL_SPC_BT709;
-        frame->color_range = test.range;
-        frame->interlaced_frame = test.interlaced;
-        ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+        const Libav::FramePtr frame =
+            MakeTagged(test.planes, test.range, test.width, test.height, test.interlaced);
+        ASSERT_TRUE(frame->buf[0]);
         // Luma of the middle, that RGB is seldom held at 0 or 1.
         FillPlanes(*frame, [&](int plane, int x, int y) {
             return plane == 1 || plane == 2 ? SampleAt(plane, x, y, bits)
@@ -466,8 +470,6 @@ TEST(FramePacker, FloatRgbInterpolatesChromaAsTheScalerDoes)
         EXPECT_LE(worst, 0.0045);
     }
 }
-
-} // namespace
 
 // A picture that needs the scaler is converted in bands of rows on several threads. Each band's
 // rows must be those of the picture converted whole: the vertical filters of chroma reach across
@@ -509,6 +511,14 @@ TEST(FramePacker, PicturesConvertedInBandsAreThoseConvertedWhole)
         {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, false, 387, 276, kPWFormat_VUYA_8u, 193, 136},
         {AV_PIX_FMT_YUV422P10LE, AVCOL_RANGE_MPEG, false, 387, 276, kPWFormat_V210_10u, 193, 136},
         {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, false, 387, 276, kPWFormat_BGRA_8u, 193, 136},
+        // Layouts of other decoders: chroma of 4:2:0 interleaved, whole and by fields; 4:4:4 with
+        // alpha; 4:1:1; a palette, which every band reads whole; RGB into YUV.
+        {AV_PIX_FMT_NV12, AVCOL_RANGE_JPEG, false, 97, 67, kPWFormat_BGRA_8u, 97, 67},
+        {AV_PIX_FMT_NV12, AVCOL_RANGE_MPEG, true, 98, 68, kPWFormat_UYVY_8u, 98, 68},
+        {AV_PIX_FMT_YUVA444P12LE, AVCOL_RANGE_MPEG, false, 323, 243, kPWFormat_BGRA_8u, 323, 243},
+        {AV_PIX_FMT_YUV411P, AVCOL_RANGE_MPEG, false, 97, 67, kPWFormat_BGRA_8u, 97, 67},
+        {AV_PIX_FMT_PAL8, AVCOL_RANGE_UNSPECIFIED, false, 97, 67, kPWFormat_BGRA_8u, 97, 67},
+        {AV_PIX_FMT_RGB48LE, AVCOL_RANGE_UNSPECIFIED, false, 97, 67, kPWFormat_VUYA_8u, 97, 67},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(std::string(av_get_pix_fmt_name(test.planes)) + " " +
@@ -516,16 +526,13 @@ TEST(FramePacker, PicturesConvertedInBandsAreThoseConvertedWhole)
                      (test.interlaced ? " interlaced" : "") + " into " +
                      std::to_string(test.intoWidth) + "x" + std::to_string(test.intoHeight) +
                      " of " + std::to_string(test.into));
-        Libav::FramePtr frame = Libav::MakeFrame();
-        frame->format = test.planes;
-        frame->width = test.width;
-        frame->height = test.height;
-        frame->colorspace = AVCOL_SPC_BT709;
-        frame->color_range = test.range;
-        frame->interlaced_frame = test.interlaced;
-        ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
-        const int bits = av_pix_fmt_desc_get(test.planes)->comp[0].depth;
-        FillPlanes(*frame, [&](int plane, int x, int y) { return SampleAt(plane, x, y, bits); });
+        const Libav::FramePtr frame =
+            MakeTagged(test.planes, test.range, test.width, test.height, test.interlaced);
+        ASSERT_TRUE(frame->buf[0]);
+        // Every byte of every plane, the palette too, and samples beyond the nominal range.
+        for (int plane = 0; plane < AV_NUM_DATA_POINTERS && frame->buf[plane]; ++plane)
+            for (size_t at = 0; at < frame->buf[plane]->size; ++at)
+                frame->buf[plane]->data[at] = uint8_t(SampleAt(plane, int(at), 0, 8));
 
         const bool planar = (test.into & kPWChromaMask) == kPW420;
         const size_t rowBytes = PW_GetUsedRowBytes(test.into, test.intoWidth);
@@ -548,3 +555,5 @@ TEST(FramePacker, PicturesConvertedInBandsAreThoseConvertedWhole)
         }
     }
 }
+
+} // namespace
