@@ -1,8 +1,13 @@
 #include "platform/pixels/FramePacker.h"
 
 #include "platform/core/AllocationFailures.h"
+#include "platform/core/Bands.h"
 #include "platform/pixels/ExactFloats.h"
 #include "platform/pixels/Layouts.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -102,11 +107,46 @@ bool NeedsSeparateFields(const AVFrame& frame, const Shape& to)
     return frame.interlaced_frame && (resubsamples || scalesFields) && to.height % 4 == 0;
 }
 
+/// A view of some rows of a frame's pixels, for the scaler's frame interface, which keeps a
+/// reference to each of its frames: its buffer owns nothing, so the view lasts no longer than the
+/// frame that it shows.
+class Borrowed
+{
+public:
+    /// Every `step`th row from `first` on (the palette of a paletted frame whole); width and
+    /// height are those of the conversion's side.
+    Borrowed(const AVFrame& frame, int first, int step, int width, int height)
+    {
+        AVFrame& view = *mView;
+        view.format = frame.format;
+        view.width = width;
+        view.height = height;
+        for (int plane = 0; plane < 4; ++plane) {
+            const bool isPalette = plane == 1 && frame.format == AV_PIX_FMT_PAL8;
+            view.data[plane] = Libav::Row(frame, plane, isPalette ? 0 : first);
+            view.linesize[plane] = frame.linesize[plane] * (isPalette ? 1 : step);
+        }
+        view.extended_data = view.data;
+        static uint8_t nothing;
+        view.buf[0] = av_buffer_create(
+            &nothing, 1, [](void*, uint8_t*) {}, nullptr, 0);
+    }
+
+    /// False where the view's buffer could not be had.
+    explicit operator bool() const { return mView->buf[0] != nullptr; }
+    AVFrame* Get() const { return mView.get(); }
+
+private:
+    Libav::FramePtr mView = Libav::MakeFrame();
+};
+
 } // namespace
 
 class FramePacker::Scaler
 {
 public:
+    explicit Scaler(int32_t bandRows) : mBandRows(std::max(bandRows, 1)) {}
+
     /// The result lasts until the next call; null on failure.
     const AVFrame* Convert(const AVFrame& frame, const Shape& to, int matrix)
     {
@@ -115,73 +155,155 @@ public:
             return nullptr;
 
         for (int field = 0; field < fields; ++field) {
-            SwsContext* context =
-                Prepare(field, {{frame.format, frame.width, frame.height / fields},
-                                {to.format, to.width, to.height / fields},
-                                IsFullRangeYuv(frame),
-                                matrix,
-                                fields == 2 ? kFieldChromaRow[field] : kWholePicture});
-            if (!context)
+            const Conversion conversion{{frame.format, frame.width, frame.height / fields},
+                                        {to.format, to.width, to.height / fields},
+                                        IsFullRangeYuv(frame),
+                                        matrix,
+                                        fields == 2 ? kFieldChromaRow[field] : kWholePicture};
+            try {
+                const Borrowed from(frame, field, fields, conversion.from.width,
+                                    conversion.from.height);
+                const Borrowed into(*mResult, field, fields, conversion.to.width,
+                                    conversion.to.height);
+                if (!from || !into) {
+                    vodurav::utility::NoteFailedAllocation();
+                    return nullptr;
+                }
+                if (const int status =
+                        mPools[field].Scale(conversion, *from.Get(), *into.Get(), mBandRows);
+                    status < 0)
+                    return NoteIfShortOfMemory(status);
+            } catch (const std::bad_alloc&) {
+                vodurav::utility::NoteFailedAllocation();
                 return nullptr;
-            const uint8_t* from[4];
-            uint8_t* into[4];
-            int fromStrides[4];
-            int intoStrides[4];
-            for (int plane = 0; plane < 4; ++plane) {
-                const bool isPalette = plane == 1 && frame.format == AV_PIX_FMT_PAL8;
-                from[plane] = Libav::Row(frame, plane, isPalette ? 0 : field);
-                into[plane] = Libav::Row(*mResult, plane, field);
-                fromStrides[plane] = frame.linesize[plane] * fields;
-                intoStrides[plane] = mResult->linesize[plane] * fields;
             }
-            const int rows =
-                sws_scale(context, from, fromStrides, 0, frame.height / fields, into, intoStrides);
-            if (rows <= 0)
-                return NoteIfShortOfMemory(rows);
         }
         return mResult.get();
     }
 
 private:
-    /// The scaler of the whole picture or of the top field (0), or of the bottom one (1); null
-    /// where it cannot be had.
-    SwsContext* Prepare(int slot, const Conversion& conversion)
+    using ContextPtr = std::unique_ptr<SwsContext, void (*)(SwsContext*)>;
+
+    /// Scalers of one conversion, one for each band that runs at once. Every band of a picture
+    /// reads all of the picture and writes its own rows, so each gives the rows that the picture
+    /// scaled whole gives: the vertical filters of chroma see the same rows whatever band asks.
+    class Pool
     {
-        auto& context = mContexts[slot];
-        if (context && conversion == mConversions[slot])
-            return context.get();
-        mConversions[slot] = conversion;
-        context.reset(sws_alloc_context());
-        if (!context) {
-            vodurav::utility::NoteFailedAllocation();
-            return nullptr;
+    public:
+        /// Of a side that `Borrowed` shows; a negative AVERROR on failure.
+        int Scale(const Conversion& conversion, const AVFrame& from, const AVFrame& into,
+                  int32_t bandRows)
+        {
+            if (!(conversion == mConversion)) {
+                mIdle.clear();
+                mConversion = conversion;
+            }
+            int status = 0;
+            ContextPtr first = Take(status);
+            if (!first)
+                return status;
+            // The scaler takes bands of output on rows of its subsampled chroma, the last one too
+            // (unless it is the whole picture). Its bands of 4:2:0 output differ from the whole
+            // picture's rows at each band's first rows, in luma too (libswscale 6.7), so such a
+            // picture is converted whole.
+            const auto alignment = int32_t(sws_receive_slice_alignment(first.get()));
+            const int32_t rows = conversion.to.height;
+            const bool subsamplesRows = Libav::Describe(conversion.to.format).log2_chroma_h > 0;
+            const int32_t band =
+                rows % alignment == 0 && !subsamplesRows
+                    ? (std::min(bandRows, rows) + alignment - 1) / alignment * alignment
+                    : rows;
+            Give(std::move(first));
+
+            std::atomic<int> failure = 0;
+            vodurav::threads::ForEachBand(rows, band, [&](int32_t firstRow, int32_t endRow) {
+                int result = 0;
+                if (ContextPtr context = Take(result)) {
+                    result = ScaleRows(context.get(), from, into, firstRow, endRow - firstRow);
+                    Give(std::move(context));
+                }
+                if (result < 0) {
+                    int none = 0;
+                    failure.compare_exchange_strong(none, result);
+                }
+            });
+            return failure.load();
         }
 
-        // The range has to be known before the scaler chooses its road. It is given as `src_range`
-        // of the twin format, which the scaler does not override by the format's name.
-        const std::pair<const char*, int> options[] = {
-            {"src_format", Libav::WithoutRangeName(conversion.from.format)},
-            {"dst_format", conversion.to.format},
-            {"srcw", conversion.from.width},
-            {"dstw", conversion.to.width},
-            {"srch", conversion.from.height},
-            {"dsth", conversion.to.height},
-            {"src_range", conversion.fromFullRange},
-            {"sws_flags", FlagsFor(conversion)},
-            {"src_v_chr_pos", SitingOn(conversion.from, conversion.chromaRow)},
-            {"dst_v_chr_pos", SitingOn(conversion.to, conversion.chromaRow)},
-        };
-        for (const auto& option : options)
-            av_opt_set_int(context.get(), option.first, option.second, 0);
-        if (const int status = sws_init_context(context.get(), nullptr, nullptr); status < 0) {
-            context.reset();
-            NoteIfShortOfMemory(status);
-            return nullptr;
+    private:
+        /// An idle scaler, or a new one; null with `status` set where none can be had.
+        ContextPtr Take(int& status)
+        {
+            {
+                const std::lock_guard lock(mMutex);
+                if (!mIdle.empty()) {
+                    ContextPtr context = std::move(mIdle.back());
+                    mIdle.pop_back();
+                    return context;
+                }
+            }
+            return Make(mConversion, status);
         }
-        if (IsRgb(conversion.from.format) != IsRgb(conversion.to.format))
-            SetMatrix(context.get(), conversion.matrix);
-        return context.get();
-    }
+
+        /// Kept for the next band; freed where it cannot be kept.
+        void Give(ContextPtr context)
+        {
+            const std::lock_guard lock(mMutex);
+            try {
+                mIdle.push_back(std::move(context));
+            } catch (const std::bad_alloc&) {}
+        }
+
+        static int ScaleRows(SwsContext* context, const AVFrame& from, const AVFrame& into,
+                             int32_t firstRow, int32_t rowCount)
+        {
+            int status = sws_frame_start(context, const_cast<AVFrame*>(&into), &from);
+            if (status >= 0)
+                status = sws_send_slice(context, 0, unsigned(from.height));
+            if (status >= 0)
+                status = sws_receive_slice(context, unsigned(firstRow), unsigned(rowCount));
+            sws_frame_end(context);
+            return status;
+        }
+
+        static ContextPtr Make(const Conversion& conversion, int& status)
+        {
+            ContextPtr context(sws_alloc_context(), sws_freeContext);
+            if (!context) {
+                status = AVERROR(ENOMEM);
+                return context;
+            }
+
+            // The range has to be known before the scaler chooses its road. It is given as
+            // `src_range` of the twin format, which the scaler does not override by the format's
+            // name.
+            const std::pair<const char*, int> options[] = {
+                {"src_format", Libav::WithoutRangeName(conversion.from.format)},
+                {"dst_format", conversion.to.format},
+                {"srcw", conversion.from.width},
+                {"dstw", conversion.to.width},
+                {"srch", conversion.from.height},
+                {"dsth", conversion.to.height},
+                {"src_range", conversion.fromFullRange},
+                {"sws_flags", FlagsFor(conversion)},
+                {"src_v_chr_pos", SitingOn(conversion.from, conversion.chromaRow)},
+                {"dst_v_chr_pos", SitingOn(conversion.to, conversion.chromaRow)},
+            };
+            for (const auto& option : options)
+                av_opt_set_int(context.get(), option.first, option.second, 0);
+            if (status = sws_init_context(context.get(), nullptr, nullptr); status < 0) {
+                context.reset();
+                return context;
+            }
+            if (IsRgb(conversion.from.format) != IsRgb(conversion.to.format))
+                SetMatrix(context.get(), conversion.matrix);
+            return context;
+        }
+
+        Conversion mConversion;
+        std::mutex mMutex;
+        std::vector<ContextPtr> mIdle;
+    };
 
     /// The scaler answers ENOMEM where its tables or buffers cannot be had; a caller on this
     /// thread tells that from a conversion that it cannot make.
@@ -204,9 +326,9 @@ private:
         }
     }
 
-    std::unique_ptr<SwsContext, void (*)(SwsContext*)> mContexts[2] = {{nullptr, sws_freeContext},
-                                                                       {nullptr, sws_freeContext}};
-    Conversion mConversions[2];
+    const int32_t mBandRows;
+    /// Of the whole picture or of the top field (0), and of the bottom one (1).
+    Pool mPools[2];
     Libav::FramePtr mResult = Libav::MakeFrame();
 };
 
@@ -236,7 +358,7 @@ YuvMatrix ChooseYuvMatrix(int32_t named, int32_t storedHeight)
                                                                          : YuvMatrix::BT601);
 }
 
-FramePacker::FramePacker() : mScaler(std::make_unique<Scaler>()) {}
+FramePacker::FramePacker(int32_t bandRows) : mScaler(std::make_unique<Scaler>(bandRows)) {}
 
 FramePacker::~FramePacker() = default;
 

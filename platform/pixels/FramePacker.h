@@ -51,11 +51,17 @@ YuvMatrix ChooseYuvMatrix(int32_t named, int32_t storedHeight);
 /// where it names none that the conversion holds.
 std::optional<YuvMatrix> NamedYuvMatrix(int32_t named);
 
-/// Keeps its scaler and its scratch picture from one frame to the next; for one thread at a time.
+/// Keeps its scalers and its scratch picture from one frame to the next; for one thread at a
+/// time. A picture that needs the scaler is converted in bands of rows at once on several
+/// threads, each band with a scaler of its own; the result is the same whatever the bands.
 class FramePacker
 {
 public:
-    FramePacker();
+    /// Rows of output to a band: enough that a band's scaler, which reads the rows of chroma
+    /// around its first row again, spends little on them.
+    static constexpr int32_t kBandRows = 64;
+
+    explicit FramePacker(int32_t bandRows = kBandRows);
     ~FramePacker();
 
     /// Samples that the picture's format holds as they are go straight into it. Otherwise size,

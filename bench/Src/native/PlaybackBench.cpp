@@ -150,3 +150,21 @@ COMPARISON2("Play 200 frames of 1080p H.264 with grain through the movie client"
         [&] { Bench::Run(FfmpegDecodes(movie.Path(), kAllCores, layout)); },
         [&] { Bench::Run(FfmpegDecodes(movie.Path(), kOneThread, layout)); });
 }
+
+// Phones write full-range 4:2:0, which the client gives as BGRA converted by its own range; the
+// peer converts to BGRA with the scaler's flags that the client uses.
+COMPARISON2("Play 200 frames of 1080p full-range H.264 with grain through the movie client",
+            "ffmpeg to BGRA, all cores", 1.0, "ffmpeg to BGRA, one thread", 0)
+{
+    const GrainMovie movie("-vf noise=alls=12:allf=t+u,format=yuvj420p -c:v libx264 -preset "
+                           "veryfast -bf 2 -g 60 -pix_fmt yuvj420p",
+                           200, 200);
+    const std::string layout =
+        "-sws_flags bicubic+accurate_rnd+full_chroma_int+full_chroma_inp -pix_fmt bgra";
+    return Bench::Race(
+        [&] {
+            Bench::Run({BinFolder() / "solvane", "frames", movie.Path(), "-o", "/dev/null"});
+        },
+        [&] { Bench::Run(FfmpegDecodes(movie.Path(), kAllCores, layout)); },
+        [&] { Bench::Run(FfmpegDecodes(movie.Path(), kOneThread, layout)); });
+}

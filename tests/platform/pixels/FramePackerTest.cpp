@@ -72,6 +72,35 @@ TEST(FramePacker, AScalerThatFindsNoMemoryLeavesTheMarkOfIt)
     }
 }
 
+/// Packs `picture` into `format` again and again, the next allocation of any thread failing each
+/// time, until none fails: the picture is either right or refused with the mark of the failure on
+/// the thread that asked.
+void ExpectRightOrMarked(const AVFrame& picture, PWPixelFormat format, size_t pixelBytes)
+{
+    const auto into = [&](std::vector<uint8_t>& pixels) {
+        pixels.assign(size_t(picture.width) * size_t(picture.height) * pixelBytes, 0xA5);
+        return Pixwell::Picture{pixels.data(), ptrdiff_t(picture.width * pixelBytes), format,
+                                picture.width, picture.height};
+    };
+    std::vector<uint8_t> expected;
+    Pixwell::FramePacker packer;
+    ASSERT_TRUE(packer.Pack(picture, into(expected)));
+    bool reachedTheEnd = false;
+    for (int failing = 0; failing < 200 && !reachedTheEnd; ++failing) {
+        std::vector<uint8_t> pixels;
+        const Pixwell::Picture picked = into(pixels);
+        const AllocationWatch memory;
+        Testing::gAllocationsBeforeFailure = failing;
+        const bool packed = packer.Pack(picture, picked);
+        reachedTheEnd = Testing::gAllocationsBeforeFailure.exchange(-1) >= 0;
+        if (packed)
+            EXPECT_TRUE(pixels == expected) << "allocation " << failing;
+        else
+            EXPECT_TRUE(memory.SawFailure()) << "allocation " << failing;
+    }
+    EXPECT_TRUE(reachedTheEnd);
+}
+
 // Float RGB converts in bands on several threads: whichever allocation of any thread fails, the
 // picture is either right or refused with the mark of the failure on the thread that asked.
 TEST(FramePacker, FloatRgbThatFindsNoMemoryLeavesTheMarkOfIt)
@@ -80,28 +109,22 @@ TEST(FramePacker, FloatRgbThatFindsNoMemoryLeavesTheMarkOfIt)
         GTEST_SKIP() << "a sanitizer's allocator stands in for the one that fails on purpose";
     // Rows for several bands, and the last band shorter.
     const Libav::FramePtr picture = MakePicture(203, 157);
-    const auto into = [](std::vector<float>& pixels) {
-        pixels.assign(size_t(203) * 157 * 4, -1.0f);
-        return Pixwell::Picture{reinterpret_cast<uint8_t*>(pixels.data()),
-                                ptrdiff_t(203 * 4 * sizeof(float)), kPWFormat_BGRA_32f, 203, 157};
-    };
-    std::vector<float> expected;
-    Pixwell::FramePacker packer;
-    ASSERT_TRUE(packer.Pack(*picture, into(expected)));
-    bool reachedTheEnd = false;
-    for (int failing = 0; failing < 200 && !reachedTheEnd; ++failing) {
-        std::vector<float> pixels;
-        const Pixwell::Picture picked = into(pixels);
-        const AllocationWatch memory;
-        Testing::gAllocationsBeforeFailure = failing;
-        const bool packed = packer.Pack(*picture, picked);
-        reachedTheEnd = Testing::gAllocationsBeforeFailure.exchange(-1) >= 0;
-        if (packed)
-            EXPECT_TRUE(pixels == expected) << "allocation " << failing;
-        else
-            EXPECT_TRUE(memory.SawFailure()) << "allocation " << failing;
+    ExpectRightOrMarked(*picture, kPWFormat_BGRA_32f, 4 * sizeof(float));
+}
+
+// So does the scaler's 8-bit RGB, whole and field by field, each band with a scaler of its own.
+TEST(FramePacker, ScaledRgbInBandsThatFindsNoMemoryLeavesTheMarkOfIt)
+{
+    if (!Testing::kAllocationsCanFail)
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the one that fails on purpose";
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "by fields" : "whole");
+        // Fields of several bands each, and the last band shorter.
+        const Libav::FramePtr picture =
+            MakePicture(203, 2 * Pixwell::FramePacker::kBandRows * 2 + 12);
+        picture->interlaced_frame = interlaced;
+        ExpectRightOrMarked(*picture, kPWFormat_BGRA_8u, 4);
     }
-    EXPECT_TRUE(reachedTheEnd);
 }
 
 struct FloatCase
@@ -144,6 +167,21 @@ void FillPlanes(AVFrame& frame, Value value)
                     std::memcpy(row + 2 * x, &sample, 2);
             }
     }
+}
+
+/// A picture of BT.709 with its buffers, their samples not yet written.
+Libav::FramePtr MakeTagged(AVPixelFormat planes, AVColorRange range, int width, int height,
+                           bool interlaced = false)
+{
+    Libav::FramePtr frame = Libav::MakeFrame();
+    frame->format = planes;
+    frame->width = width;
+    frame->height = height;
+    frame->colorspace = AVCOL_SPC_BT709;
+    frame->color_range = range;
+    frame->interlaced_frame = interlaced;
+    EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+    return frame;
 }
 
 TEST(FramePacker, FloatRgbIsTheMatrixOfTheDecodersOwnSamples)
@@ -284,13 +322,7 @@ TEST(FramePacker, APictureIsConvertedByTheRangeThatItTellsWhateverItsFormatsName
     constexpr int kWidth = 37;
     constexpr int kHeight = 13;
     const auto pack = [&](AVPixelFormat format, AVColorRange range, PWPixelFormat into) {
-        Libav::FramePtr frame = Libav::MakeFrame();
-        frame->format = format;
-        frame->width = kWidth;
-        frame->height = kHeight;
-        frame->colorspace = AVCOL_SPC_BT709;
-        frame->color_range = range;
-        EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+        const Libav::FramePtr frame = MakeTagged(format, range, kWidth, kHeight);
         FillPlanes(*frame, [](int plane, int x, int y) { return SampleAt(plane, x, y, 8); });
         const size_t pixelSize = into == kPWFormat_BGRA_32f ? 4 * sizeof(float) : 4;
         std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * pixelSize);
@@ -413,14 +445,9 @@ TEST(FramePacker, FloatRgbInterpolatesChromaAsTheScalerDoes)
         SCOPED_TRACE(std::string(layout.name) + " range " + std::to_string(test.range) + " " +
                      std::to_string(test.width) + "x" + std::to_string(test.height) +
                      (test.interlaced ? " interlaced" : ""));
-        Libav::FramePtr frame = Libav::MakeFrame();
-        frame->format = test.planes;
-        frame->width = test.width;
-        frame->height = test.height;
-        frame->colorspace = AVCOL_SPC_BT709;
-        frame->color_range = test.range;
-        frame->interlaced_frame = test.interlaced;
-        ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+        const Libav::FramePtr frame =
+            MakeTagged(test.planes, test.range, test.width, test.height, test.interlaced);
+        ASSERT_TRUE(frame->buf[0]);
         // Luma of the middle, that RGB is seldom held at 0 or 1.
         FillPlanes(*frame, [&](int plane, int x, int y) {
             return plane == 1 || plane == 2 ? SampleAt(plane, x, y, bits)
@@ -441,6 +468,91 @@ TEST(FramePacker, FloatRgbInterpolatesChromaAsTheScalerDoes)
                 worst = error;
         }
         EXPECT_LE(worst, 0.0045);
+    }
+}
+
+// A picture that needs the scaler is converted in bands of rows on several threads. Each band's
+// rows must be those of the picture converted whole: the vertical filters of chroma reach across
+// a band's edges, the fields of an interlaced 4:2:0 picture interleave their rows, a draft's rows
+// of output take rows of the picture in another ratio, and 4:2:0 output subsamples its own rows.
+// Every size is odd somewhere, and bands of a row or two put an edge at nearly every row.
+TEST(FramePacker, PicturesConvertedInBandsAreThoseConvertedWhole)
+{
+    const struct
+    {
+        AVPixelFormat planes;
+        AVColorRange range;
+        bool interlaced;
+        int width, height;
+        PWPixelFormat into;
+        int intoWidth, intoHeight;
+    } cases[] = {
+        // Full range as phones write it, given as BGRA.
+        {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_UNSPECIFIED, false, 1921, 1081, kPWFormat_BGRA_8u, 1921,
+         1081},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, true, 98, 68, kPWFormat_BGRA_8u, 98, 68},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, true, 98, 67, kPWFormat_BGRA_8u, 98, 67},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_JPEG, true, 98, 68, kPWFormat_BGRA_8u, 98, 68},
+        // Interlaced 4:2:0 of video range, field by field into BGRA and into 4:2:2.
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, true, 99, 68, kPWFormat_BGRA_8u, 99, 68},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, true, 98, 68, kPWFormat_UYVY_8u, 98, 68},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_MPEG, true, 99, 132, kPWFormat_V210_10u, 99, 132},
+        {AV_PIX_FMT_YUV422P10LE, AVCOL_RANGE_MPEG, false, 97, 67, kPWFormat_BGRA_8u, 97, 67},
+        // Drafts: shrunk whole, by fields, and into 4:2:0 of an odd height, which the scaler
+        // cannot end in half a row of chroma.
+        {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_JPEG, false, 1921, 1081, kPWFormat_BGRA_8u, 961, 541},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, true, 387, 276, kPWFormat_YUV420_Fields_8u, 193,
+         136},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, false, 387, 275, kPWFormat_YUV420_Frame_8u, 193,
+         137},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, false, 387, 276, kPWFormat_UYVY_8u, 193, 136},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, false, 387, 276, kPWFormat_YUV420_Frame_8u, 387,
+         276},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, false, 387, 276, kPWFormat_VUYA_8u, 193, 136},
+        {AV_PIX_FMT_YUV422P10LE, AVCOL_RANGE_MPEG, false, 387, 276, kPWFormat_V210_10u, 193, 136},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, false, 387, 276, kPWFormat_BGRA_8u, 193, 136},
+        // Layouts of other decoders: chroma of 4:2:0 interleaved, whole and by fields; 4:4:4 with
+        // alpha; 4:1:1; a palette, which every band reads whole; RGB into YUV.
+        {AV_PIX_FMT_NV12, AVCOL_RANGE_JPEG, false, 97, 67, kPWFormat_BGRA_8u, 97, 67},
+        {AV_PIX_FMT_NV12, AVCOL_RANGE_MPEG, true, 98, 68, kPWFormat_UYVY_8u, 98, 68},
+        {AV_PIX_FMT_YUVA444P12LE, AVCOL_RANGE_MPEG, false, 323, 243, kPWFormat_BGRA_8u, 323, 243},
+        {AV_PIX_FMT_YUV411P, AVCOL_RANGE_MPEG, false, 97, 67, kPWFormat_BGRA_8u, 97, 67},
+        {AV_PIX_FMT_PAL8, AVCOL_RANGE_UNSPECIFIED, false, 97, 67, kPWFormat_BGRA_8u, 97, 67},
+        {AV_PIX_FMT_RGB48LE, AVCOL_RANGE_UNSPECIFIED, false, 97, 67, kPWFormat_VUYA_8u, 97, 67},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(av_get_pix_fmt_name(test.planes)) + " " +
+                     std::to_string(test.width) + "x" + std::to_string(test.height) +
+                     (test.interlaced ? " interlaced" : "") + " into " +
+                     std::to_string(test.intoWidth) + "x" + std::to_string(test.intoHeight) +
+                     " of " + std::to_string(test.into));
+        const Libav::FramePtr frame =
+            MakeTagged(test.planes, test.range, test.width, test.height, test.interlaced);
+        ASSERT_TRUE(frame->buf[0]);
+        // Every byte of every plane, the palette too, and samples beyond the nominal range.
+        for (int plane = 0; plane < AV_NUM_DATA_POINTERS && frame->buf[plane]; ++plane)
+            for (size_t at = 0; at < frame->buf[plane]->size; ++at)
+                frame->buf[plane]->data[at] = uint8_t(SampleAt(plane, int(at), 0, 8));
+
+        const bool planar = (test.into & kPWChromaMask) == kPW420;
+        const size_t rowBytes = PW_GetUsedRowBytes(test.into, test.intoWidth);
+        const size_t chroma = size_t(test.intoWidth + 1) / 2 * size_t(test.intoHeight + 1) / 2;
+        const size_t size =
+            planar ? rowBytes * test.intoHeight + 2 * chroma : rowBytes * size_t(test.intoHeight);
+        const auto pack = [&](int32_t bandRows) {
+            std::vector<uint8_t> pixels(size, 0xA5);
+            Pixwell::FramePacker packer(bandRows);
+            EXPECT_TRUE(packer.Pack(*frame, {pixels.data(), ptrdiff_t(rowBytes), test.into,
+                                             test.intoWidth, test.intoHeight}));
+            return pixels;
+        };
+        const std::vector<uint8_t> whole = pack(INT32_MAX);
+        ASSERT_NE(std::count(whole.begin(), whole.end(), uint8_t(0xA5)), ptrdiff_t(whole.size()));
+        for (const int32_t bandRows : {1, 2, 6, 16, Pixwell::FramePacker::kBandRows}) {
+            SCOPED_TRACE("bands of " + std::to_string(bandRows) + " rows");
+            const std::vector<uint8_t> banded = pack(bandRows);
+            EXPECT_TRUE(banded == whole);
+        }
     }
 }
 
