@@ -770,10 +770,14 @@ TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
 // and none that it has not: a copy's edit stated in the movie's units, coarser than the samples,
 // was rounded down by up to one of them (1632 of 1658 samples of ALAC at 1/1000, 1397 of 1424 of
 // MS ADPCM at 1/600, PCM that ffmpeg cut to 1024 of 1665), and rounded up it would show samples
-// past the sound's end (IMA ADPCM read as 1470 where the source has 1033). A sound that reaches
-// the range's end keeps the counting units as the movie's. Reference: ffmpeg's decoding of the
-// source where the movie places it beside its pictures, of the range; ffmpeg's decoding of the
-// copy begins with those samples, and goes on no shorter.
+// past the sound's end (IMA ADPCM read as 1470 where the source has 1033). AAC's last packet
+// holds the encoder's padding past the sound, which the source's edit, rounded to thousandths of
+// a second, cuts a few samples after the sound's end (1296 where the source has 1291) or before
+// it (970 of 994); the copy's ended there too. A sound that reaches the range's end keeps the
+// counting units as the movie's. Reference: ffmpeg's decoding of the source where the movie
+// places it beside its pictures, of the range, up to the end of the sound that was encoded, as
+// ffmpeg makes it; ffprobe's length of the copy's sound; ffmpeg's decoding of the copy begins
+// with those samples, and goes on no shorter (it plays AAC's last packet whole).
 TEST_F(TrimSound, ASoundThatEndsWithinTheRangeKeepsEachOfItsSamples)
 {
     constexpr int kFrames = 60;
@@ -801,10 +805,20 @@ TEST_F(TrimSound, ASoundThatEndsWithinTheRangeKeepsEachOfItsSamples)
         {"pcm_s16le", 2, 48000, "24", 2997, 0.00299, 57, 3},
         {"pcm_s24le", 1, 22050, "24", 12800, 0.00542, 55, 5},
         {"pcm_s16le", 1, 32000, "30000/1001", 30000, 0.0047, 58, 2},
+        {"aac -aac_pns 0", 1, 48000, "25", 1000, 0.0131, 59, 1},
+        {"aac -aac_pns 0", 2, 48000, "24000/1001", 90000, 0.021, 55, 5},
+        {"aac -aac_pns 0", 2, 44100, "24", 600, 0.0071, 58, 2},
+        {"aac -aac_pns 0", 1, 44100, "30000/1001", 1000, 0.0083, 57, 3},
+        {"aac -aac_pns 0", 1, 48000, "30000/1001", 600, 0.0047, 59, 1},
+        {"aac -aac_pns 0", 2, 44100, "25", 90000, 0.0191, 58, 2},
         // Sound that reaches the range's end, which ends before the pictures do.
         {"alac", 1, 44100, "25", 1000, 0.0024, 50, 5},
         {"adpcm_ms -block_size 256", 1, 44100, "25", 600, 0.013, 40, 19},
         {"pcm_s16le", 1, 48000, "30000/1001", 30000, 0.0047, 54, 5},
+        {"aac -aac_pns 0", 2, 48000, "25", 1000, 0.0131, 50, 5},
+        // AAC that lasts as long as the pictures.
+        {"aac -aac_pns 0", 1, 44100, "25", 600, 0, 59, 1},
+        {"aac -aac_pns 0", 2, 48000, "30000/1001", 90000, 0, 55, 5},
     };
     const std::filesystem::path movie = mFolder / "movie.mov";
     const std::filesystem::path copy = mFolder / "copy.mov";
@@ -815,10 +829,10 @@ TEST_F(TrimSound, ASoundThatEndsWithinTheRangeKeepsEachOfItsSamples)
         const int64_t den =
             slash == std::string::npos ? 1 : std::stoll(source.rate.substr(slash + 1));
         std::filesystem::remove(movie);
+        const std::string sound = SoundInput(source.channels, source.soundRate,
+                                             double(kFrames * den) / double(num) - source.shortBy);
         MakeMovie(movie, {.width = 34, .height = 18, .frames = kFrames, .rate = source.rate},
-                  fmt::format("{} -c:v libx264 -g 12 -c:a {} -video_track_timescale {}",
-                              SoundInput(source.channels, source.soundRate,
-                                         double(kFrames * den) / double(num) - source.shortBy),
+                  fmt::format("{} -c:v libx264 -g 12 -c:a {} -video_track_timescale {}", sound,
                               source.codec, source.timeScale));
         ASSERT_NO_FATAL_FAILURE(Trim(movie, source.start, source.count, copy));
         // The frame's time in sample frames, to the nearest.
@@ -827,20 +841,26 @@ TEST_F(TrimSound, ASoundThatEndsWithinTheRangeKeepsEachOfItsSamples)
         };
         const auto channels = size_t(source.channels);
         const std::vector<float> whole = DecodeSoundBesidePictures(movie);
+        // Where the sound that was encoded ends, as AAC's track states within its last packet,
+        // which ffmpeg decodes whole; ADPCM's last block holds sound throughout to every reader,
+        // the encoder's padding too.
+        const size_t encoded = Ffmpeg({}, sound + "-f f32le", {"-"}).size() / sizeof(float);
+        const size_t soundEnd =
+            source.codec.starts_with("adpcm") ? whole.size() : std::min(whole.size(), encoded);
         const size_t from = size_t(samplesOf(source.start)) * channels;
         const size_t rangeEnd = size_t(samplesOf(source.start + source.count)) * channels;
-        ASSERT_LT(from, whole.size());
+        ASSERT_LT(from, soundEnd);
         const std::vector<float> wanted(whole.begin() + ptrdiff_t(from),
-                                        whole.begin() +
-                                            ptrdiff_t(std::min(rangeEnd, whole.size())));
+                                        whole.begin() + ptrdiff_t(std::min(rangeEnd, soundEnd)));
         const std::vector<float> read = Read(copy, 0);
         EXPECT_EQ(read.size(), wanted.size());
         EXPECT_TRUE(read == wanted);
         EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), wanted.size() / channels);
+        EXPECT_EQ(std::stoull(ProbeStreams(copy, "duration_ts").at(1)), wanted.size() / channels);
         const std::vector<float> decoded = DecodeSound(copy);
         ASSERT_GE(decoded.size(), wanted.size());
         EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), decoded.begin()));
-        if (rangeEnd <= whole.size()) {
+        if (rangeEnd <= soundEnd) {
             const TestMovie written = LoadMovie(copy);
             EXPECT_EQ(written.timeScale, written.tracks.at(0).timeScale);
         }
