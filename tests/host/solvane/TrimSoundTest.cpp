@@ -242,7 +242,9 @@ TEST_F(TrimSound, ACopysSoundBeginsAtItsFirstFramesTimeAtEveryTimeScale)
         std::vector<int> timeScales;
     } codecs[] = {
         {"pcm", "-c:v libx264 -bf 2 -g 30 -pix_fmt yuv420p -c:a pcm_s16le", {600, 1000, 90000}},
-        {"aac", "-c:v libx264 -bf 2 -g 30 -pix_fmt yuv420p -c:a aac -aac_pns 0", {600}},
+        {"aac",
+         "-c:v libx264 -bf 2 -g 30 -pix_fmt yuv420p -c:a aac -aac_pns 0",
+         {600, 1000, 90000}},
     };
     const std::filesystem::path copy = mFolder / "copy.mov";
     for (const auto& codec : codecs) {
