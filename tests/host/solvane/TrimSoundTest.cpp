@@ -792,11 +792,12 @@ TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
 // past the sound's end (IMA ADPCM read as 1470 where the source has 1033). AAC's last packet
 // holds the encoder's padding past the sound, which the source's edit, rounded to thousandths of
 // a second, cuts a few samples after the sound's end (1296 where the source has 1291) or before
-// it (970 of 994); the copy's ended there too. A sound that reaches the range's end keeps the
-// counting units as the movie's. Reference: ffmpeg's decoding of the source where the movie
-// places it beside its pictures, of the range, up to the end of the sound that was encoded, as
-// ffmpeg makes it; ffprobe's length of the copy's sound; ffmpeg's decoding of the copy begins
-// with those samples, and goes on no shorter (it plays AAC's last packet whole).
+// it (970 of 994); the copy's ended there too, and MP3's a few samples short of the sound's
+// end. A sound that reaches the range's end keeps the counting units as the movie's. Reference:
+// ffmpeg's decoding of the source where the movie places it beside its pictures, of the range, up
+// to the end of the sound that was encoded, as ffmpeg makes it; ffprobe's length of the copy's
+// sound; ffmpeg's decoding of the copy begins with those samples, and goes on no shorter (it plays
+// AAC's last packet whole).
 TEST_F(TrimSound, ASoundThatEndsWithinTheRangeKeepsEachOfItsSamples)
 {
     constexpr int kFrames = 60;
@@ -830,6 +831,8 @@ TEST_F(TrimSound, ASoundThatEndsWithinTheRangeKeepsEachOfItsSamples)
         {"aac -aac_pns 0", 1, 44100, "30000/1001", 1000, 0.0083, 57, 3},
         {"aac -aac_pns 0", 1, 48000, "30000/1001", 600, 0.0047, 59, 1},
         {"aac -aac_pns 0", 2, 44100, "25", 90000, 0.0191, 58, 2},
+        {"libmp3lame", 1, 44100, "30000/1001", 600, 0.0071, 56, 4},
+        {"libmp3lame", 2, 48000, "24000/1001", 90000, 0.0093, 59, 1},
         // Sound that reaches the range's end, which ends before the pictures do.
         {"alac", 1, 44100, "25", 1000, 0.0024, 50, 5},
         {"adpcm_ms -block_size 256", 1, 44100, "25", 600, 0.013, 40, 19},
