@@ -212,7 +212,9 @@ int64_t PacketLength(const AVStream& stream, const std::vector<PacketTimes>* tim
 /// lasts until the next begins, but no longer than most packets do, for a gap may follow (ffmpeg's
 /// fragments let the first packet last until the pictures begin), and the last until its decoded
 /// samples end, as the movie's description counts them; a copy then keeps all the sound of its
-/// range, and its muxer writes the last packet's duration. True where some packet had none.
+/// range, and its muxer writes the last packet's duration. The last packet of compressed sound
+/// ends where the track's own last sample ends, as the host reads it, where the demuxer ended it
+/// at the track's edit, which the movie's units round. True where some packet's duration changed.
 bool StateSoundDurations(const AVStream& stream, const std::string& source,
                          std::vector<PacketTimes>& packets);
 

@@ -221,7 +221,11 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
         if (isKept && trim.cutsPackets[from] && int(from) != trim.counting) {
             soundEnds[from] = packet->pts + packet->duration;
         }
-        if (isKept && (packet->duration <= 0 || int(from) == trim.counting) &&
+        // Sound keeps the durations that StateSoundDurations gave its packets, where the demuxer
+        // left them out or let the last run on to the edit's end.
+        if (isKept &&
+            (packet->duration <= 0 || int(from) == trim.counting ||
+             input.streams[from]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) &&
             !trim.soundDurations[from].empty()) {
             packet->duration = trim.soundDurations[from][index - plan.firstPacket];
         }

@@ -1,5 +1,6 @@
 // How long the trim takes the source's packets of sound to last, and how far before the span it
 // keeps them.
+#include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/SoundLength.h"
 #include "platform/client/server/TrimMovieInternal.h"
 
@@ -63,13 +64,61 @@ int64_t PacketLength(const AVStream& stream, const std::vector<PacketTimes>* tim
     return timed ? MostCommonDuration(*timed) : 0;
 }
 
+namespace {
+
+/// Ends the last of the packets of compressed sound where the track's own last sample ends, as the
+/// host reads the sound. The demuxer ends it where the track's edit does, which a writer rounds
+/// to the movie's units: past the media (an AAC packet that holds 907 sample frames after 2387 ms
+/// stated in thousandths of a second is read as 912), where a copy would show samples that the
+/// source does not hold, or short of it (328 read as 304 after 2481 ms), which the host reads to
+/// the media's end all the same where the edit falls short of it by less than that rounding. An
+/// edit that ends sooner than that cuts the sound as it says. True where the packet was changed.
+bool EndWithTheTracksLastSample(const AVStream& stream, const std::string& source,
+                                std::vector<PacketTimes>& packets)
+{
+    const int rate = stream.codecpar->sample_rate;
+    if (packets.empty() || stream.id <= 0 || IsCutToSamples(stream) || stream.time_base.num != 1 ||
+        rate <= 0) {
+        return false;
+    }
+    const std::optional<EditedTrack> track = ReadEditedTrack(source, uint32_t(stream.id));
+    // Only where each packet is one of the track's samples, as they lie in the file, and the last
+    // edit shows them.
+    if (!track || track->samples.size() != packets.size() || track->edits.empty() ||
+        track->edits.back().mediaTime < 0 || track->movieScale == 0 ||
+        int64_t{track->trackScale} != stream.time_base.den ||
+        track->samples.back().decodeTime - track->samples.front().decodeTime !=
+            packets.back().dts - packets.front().dts) {
+        return false;
+    }
+    const int64_t own = track->samples.back().duration;
+    PacketTimes& last = packets.back();
+    // One unit of the movie's time scale, and one of the track's where it is coarser than a
+    // sample, in the track's units.
+    const auto unit = [&](int64_t scale) { return (int64_t{rate} + scale - 1) / scale; };
+    const int64_t rounding =
+        av_rescale(unit(track->movieScale) +
+                       (track->trackScale >= uint32_t(rate) ? 0 : unit(track->trackScale)),
+                   track->trackScale, rate);
+    if (own <= 0 || last.duration == own ||
+        (last.duration < own && own - last.duration >= rounding)) {
+        return false;
+    }
+    last.duration = own;
+    return true;
+}
+
+} // namespace
+
 bool StateSoundDurations(const AVStream& stream, const std::string& source,
                          std::vector<PacketTimes>& packets)
 {
-    if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO ||
-        std::none_of(packets.begin(), packets.end(),
-                     [](const PacketTimes& packet) { return packet.duration <= 0; })) {
+    if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
         return false;
+    }
+    if (std::none_of(packets.begin(), packets.end(),
+                     [](const PacketTimes& packet) { return packet.duration <= 0; })) {
+        return EndWithTheTracksLastSample(stream, source, packets);
     }
     std::vector<PacketTimes> steps = packets;
     for (size_t at = 0; at + 1 < steps.size(); ++at) {
@@ -89,6 +138,7 @@ bool StateSoundDurations(const AVStream& stream, const std::string& source,
         const std::optional<int64_t> end = FindSoundEnd(source, true, stream.index, last.pts);
         last.duration = end && *end > last.pts ? *end - last.pts : length;
     }
+    EndWithTheTracksLastSample(stream, source, packets);
     return true;
 }
 

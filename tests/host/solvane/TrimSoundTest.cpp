@@ -242,7 +242,9 @@ TEST_F(TrimSound, ACopysSoundBeginsAtItsFirstFramesTimeAtEveryTimeScale)
         std::vector<int> timeScales;
     } codecs[] = {
         {"pcm", "-c:v libx264 -bf 2 -g 30 -pix_fmt yuv420p -c:a pcm_s16le", {600, 1000, 90000}},
-        {"aac", "-c:v libx264 -bf 2 -g 30 -pix_fmt yuv420p -c:a aac -aac_pns 0", {600}},
+        {"aac",
+         "-c:v libx264 -bf 2 -g 30 -pix_fmt yuv420p -c:a aac -aac_pns 0",
+         {600, 1000, 90000}},
     };
     const std::filesystem::path copy = mFolder / "copy.mov";
     for (const auto& codec : codecs) {
@@ -652,15 +654,16 @@ TEST_F(TrimSound, AFirstPictureHeldForAFrameAndAHalfLeavesItsRate)
 // Sound of the WAVE formats that code it in blocks (MS ADPCM, IMA ADPCM of WAVE), which only the
 // movie client reads, is copied in whole blocks that the edit cuts to the range: the copy's
 // samples are the source's over the range, as ffmpeg decodes both, and as the host reads both, in
-// several rates, block sizes, time scales and channels, and in a movie of sound alone, whose range
-// counts sample frames. Each block stands alone, so a copy that begins at a later block, seconds
-// into the movie, decodes alike. A range within the sound's last block, which lasts longer than
-// the range and has no block after it, is still played by a reader of edits (ffmpeg dropped such a
-// block, and with it every sample of the copy), as are the last packets of other compressed sound
-// that last longer than the range (ALAC's 4096 sample frames). IMA ADPCM of QuickTime is copied so
-// too, but its decoder carries the low bits of the predictor on from packet to packet, which each
-// packet's header drops: a copy that begins at a later packet is within 128 in 32768 of the
-// source's.
+// several rates, block sizes, time scales and channels (a copy of the last frames beside pictures
+// in units of 1/1000 holds the samples that the host reads there in the source, and no more), and
+// in a movie of sound alone, whose range counts sample frames. Each block stands alone, so a copy
+// that begins at a later block, seconds into the movie, decodes alike. A range within the sound's
+// last block, which lasts longer than the range and has no block after it, is still played by a
+// reader of edits (ffmpeg dropped such a block, and with it every sample of the copy), as are the
+// last packets of other compressed sound that last longer than the range (ALAC's 4096 sample
+// frames). IMA ADPCM of QuickTime is copied so too, but its decoder carries the low bits of the
+// predictor on from packet to packet, which each packet's header drops: a copy that begins at a
+// later packet is within 128 in 32768 of the source's.
 TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
 {
     constexpr float kPredictorBits = 127.f / 32768;
@@ -719,6 +722,17 @@ TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
          "30000/1001", "-video_track_timescale 90000", 31, 9, false, kPredictorBits},
         {"IMA ADPCM of QuickTime of sound alone, stereo at 48000", "adpcm_ima_qt", 2, 48000, "", "",
          70000, 5000, false, kPredictorBits},
+        // Beside pictures in units of 1/1000, which cannot state the sample frames.
+        {"IMA ADPCM of QuickTime stereo at 48000, 29.97 at 1/1000, the last frame", "adpcm_ima_qt",
+         2, 48000, "30000/1001", "-video_track_timescale 1000", 59, 1, true, kPredictorBits},
+        {"IMA ADPCM of QuickTime mono at 11025, 1/1000, the last two frames", "adpcm_ima_qt", 1,
+         11025, "25", "-video_track_timescale 1000", 58, 2, false, kPredictorBits},
+        {"IMA ADPCM of WAVE mono at 44100, 29.97 at 1/1000, the last frame", "adpcm_ima_wav", 1,
+         44100, "30000/1001", "-video_track_timescale 1000", 59, 1, true},
+        {"IMA ADPCM of WAVE stereo at 8000, blocks of 512 bytes, 24 at 1/1000, the last three "
+         "frames",
+         "adpcm_ima_wav", 2, 8000, "24", "-block_size 512 -video_track_timescale 1000", 57, 3,
+         true},
     };
     const std::filesystem::path copy = mFolder / "copy.mov";
     // Each row is checked to its end, whatever the rows before it gave.
@@ -759,6 +773,11 @@ TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
         ASSERT_EQ(read.size(), length);
         EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), samplesOf(source.count));
         EXPECT_TRUE(std::equal(read.begin(), read.end(), whole.begin() + ptrdiff_t(from), isNear));
+        // And as the host reads the source there.
+        const std::vector<float> readWhole = Read(movie, 0);
+        ASSERT_GE(readWhole.size(), from + length);
+        EXPECT_TRUE(
+            std::equal(read.begin(), read.end(), readWhole.begin() + ptrdiff_t(from), isNear));
     };
     for (const auto& source : sources) {
         SCOPED_TRACE(source.name);
@@ -770,10 +789,15 @@ TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
 // and none that it has not: a copy's edit stated in the movie's units, coarser than the samples,
 // was rounded down by up to one of them (1632 of 1658 samples of ALAC at 1/1000, 1397 of 1424 of
 // MS ADPCM at 1/600, PCM that ffmpeg cut to 1024 of 1665), and rounded up it would show samples
-// past the sound's end (IMA ADPCM read as 1470 where the source has 1033). A sound that reaches
-// the range's end keeps the counting units as the movie's. Reference: ffmpeg's decoding of the
-// source where the movie places it beside its pictures, of the range; ffmpeg's decoding of the
-// copy begins with those samples, and goes on no shorter.
+// past the sound's end (IMA ADPCM read as 1470 where the source has 1033). AAC's last packet
+// holds the encoder's padding past the sound, which the source's edit, rounded to thousandths of
+// a second, cuts a few samples after the sound's end (1296 where the source has 1291) or before
+// it (970 of 994); the copy's ended there too, and MP3's a few samples short of the sound's
+// end. A sound that reaches the range's end keeps the counting units as the movie's. Reference:
+// ffmpeg's decoding of the source where the movie places it beside its pictures, of the range, up
+// to the end of the sound that was encoded, as ffmpeg makes it; ffprobe's length of the copy's
+// sound; ffmpeg's decoding of the copy begins with those samples, and goes on no shorter (it plays
+// AAC's last packet whole).
 TEST_F(TrimSound, ASoundThatEndsWithinTheRangeKeepsEachOfItsSamples)
 {
     constexpr int kFrames = 60;
@@ -801,10 +825,22 @@ TEST_F(TrimSound, ASoundThatEndsWithinTheRangeKeepsEachOfItsSamples)
         {"pcm_s16le", 2, 48000, "24", 2997, 0.00299, 57, 3},
         {"pcm_s24le", 1, 22050, "24", 12800, 0.00542, 55, 5},
         {"pcm_s16le", 1, 32000, "30000/1001", 30000, 0.0047, 58, 2},
+        {"aac -aac_pns 0", 1, 48000, "25", 1000, 0.0131, 59, 1},
+        {"aac -aac_pns 0", 2, 48000, "24000/1001", 90000, 0.021, 55, 5},
+        {"aac -aac_pns 0", 2, 44100, "24", 600, 0.0071, 58, 2},
+        {"aac -aac_pns 0", 1, 44100, "30000/1001", 1000, 0.0083, 57, 3},
+        {"aac -aac_pns 0", 1, 48000, "30000/1001", 600, 0.0047, 59, 1},
+        {"aac -aac_pns 0", 2, 44100, "25", 90000, 0.0191, 58, 2},
+        {"libmp3lame", 1, 44100, "30000/1001", 600, 0.0071, 56, 4},
+        {"libmp3lame", 2, 48000, "24000/1001", 90000, 0.0093, 59, 1},
         // Sound that reaches the range's end, which ends before the pictures do.
         {"alac", 1, 44100, "25", 1000, 0.0024, 50, 5},
         {"adpcm_ms -block_size 256", 1, 44100, "25", 600, 0.013, 40, 19},
         {"pcm_s16le", 1, 48000, "30000/1001", 30000, 0.0047, 54, 5},
+        {"aac -aac_pns 0", 2, 48000, "25", 1000, 0.0131, 50, 5},
+        // AAC that lasts as long as the pictures.
+        {"aac -aac_pns 0", 1, 44100, "25", 600, 0, 59, 1},
+        {"aac -aac_pns 0", 2, 48000, "30000/1001", 90000, 0, 55, 5},
     };
     const std::filesystem::path movie = mFolder / "movie.mov";
     const std::filesystem::path copy = mFolder / "copy.mov";
@@ -815,10 +851,10 @@ TEST_F(TrimSound, ASoundThatEndsWithinTheRangeKeepsEachOfItsSamples)
         const int64_t den =
             slash == std::string::npos ? 1 : std::stoll(source.rate.substr(slash + 1));
         std::filesystem::remove(movie);
+        const std::string sound = SoundInput(source.channels, source.soundRate,
+                                             double(kFrames * den) / double(num) - source.shortBy);
         MakeMovie(movie, {.width = 34, .height = 18, .frames = kFrames, .rate = source.rate},
-                  fmt::format("{} -c:v libx264 -g 12 -c:a {} -video_track_timescale {}",
-                              SoundInput(source.channels, source.soundRate,
-                                         double(kFrames * den) / double(num) - source.shortBy),
+                  fmt::format("{} -c:v libx264 -g 12 -c:a {} -video_track_timescale {}", sound,
                               source.codec, source.timeScale));
         ASSERT_NO_FATAL_FAILURE(Trim(movie, source.start, source.count, copy));
         // The frame's time in sample frames, to the nearest.
@@ -827,20 +863,26 @@ TEST_F(TrimSound, ASoundThatEndsWithinTheRangeKeepsEachOfItsSamples)
         };
         const auto channels = size_t(source.channels);
         const std::vector<float> whole = DecodeSoundBesidePictures(movie);
+        // Where the sound that was encoded ends, as AAC's track states within its last packet,
+        // which ffmpeg decodes whole; ADPCM's last block holds sound throughout to every reader,
+        // the encoder's padding too.
+        const size_t encoded = Ffmpeg({}, sound + "-f f32le", {"-"}).size() / sizeof(float);
+        const size_t soundEnd =
+            source.codec.starts_with("adpcm") ? whole.size() : std::min(whole.size(), encoded);
         const size_t from = size_t(samplesOf(source.start)) * channels;
         const size_t rangeEnd = size_t(samplesOf(source.start + source.count)) * channels;
-        ASSERT_LT(from, whole.size());
+        ASSERT_LT(from, soundEnd);
         const std::vector<float> wanted(whole.begin() + ptrdiff_t(from),
-                                        whole.begin() +
-                                            ptrdiff_t(std::min(rangeEnd, whole.size())));
+                                        whole.begin() + ptrdiff_t(std::min(rangeEnd, soundEnd)));
         const std::vector<float> read = Read(copy, 0);
         EXPECT_EQ(read.size(), wanted.size());
         EXPECT_TRUE(read == wanted);
         EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), wanted.size() / channels);
+        EXPECT_EQ(std::stoull(ProbeStreams(copy, "duration_ts").at(1)), wanted.size() / channels);
         const std::vector<float> decoded = DecodeSound(copy);
         ASSERT_GE(decoded.size(), wanted.size());
         EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), decoded.begin()));
-        if (rangeEnd <= whole.size()) {
+        if (rangeEnd <= soundEnd) {
             const TestMovie written = LoadMovie(copy);
             EXPECT_EQ(written.timeScale, written.tracks.at(0).timeScale);
         }
@@ -850,6 +892,57 @@ TEST_F(TrimSound, ASoundThatEndsWithinTheRangeKeepsEachOfItsSamples)
                                  source.codec, source.channels, source.soundRate, source.rate,
                                  source.timeScale, source.shortBy, source.start, source.count));
         check(source);
+    }
+}
+
+// AAC alone states where the sound that was encoded ends within its last packet, and its edit,
+// rounded to thousandths of a second, ends a few samples after that (59376 after 59371) or before
+// it (43527 before 43540), which the host reads to the sound's end all the same. A copy of a range
+// of its sample frames holds those samples and no more, wherever the range lies: a copy of the
+// last ones held the padding up to the edit's end, or was refused where the edit ended before
+// them. Reference: the sound that was encoded, as ffmpeg makes it; ffmpeg's decoding of the
+// source, which its decoding of the copy begins with; ffprobe's length of the copy's sound.
+TEST_F(TrimSound, ACopyOfAacAloneHoldsTheSamplesOfItsRangeToTheSoundsEnd)
+{
+    const struct
+    {
+        int channels;
+        int rate;
+        double seconds;
+    } sources[] = {{1, 48000, 1.2369}, {2, 44100, 0.98731}, {2, 48000, 1.0}};
+    const std::filesystem::path movie = mFolder / "alone.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(
+            fmt::format("{} channels at {}, {} s", source.channels, source.rate, source.seconds));
+        std::filesystem::remove(movie);
+        MakeSoundMovie(movie, source.channels, source.rate, source.seconds, "-c:a aac -aac_pns 0");
+        const auto channels = size_t(source.channels);
+        const auto encoded = int64_t(
+            Ffmpeg({}, SoundInput(source.channels, source.rate, source.seconds) + "-f f32le", {"-"})
+                .size() /
+            sizeof(float) / channels);
+        ASSERT_EQ(Info(movie).at("audio").at(0).at("samples"), encoded);
+        const std::vector<float> read = Read(movie, 0);
+        const std::vector<float> decoded = DecodeSound(movie);
+        ASSERT_EQ(read.size(), size_t(encoded) * channels);
+        ASSERT_GE(decoded.size(), read.size());
+        for (const auto& [start, count] : {std::pair{encoded - 1, int64_t{1}},
+                                           {encoded - 100, 100},
+                                           {encoded - 2500, 2500},
+                                           {int64_t{20000}, 3000}}) {
+            SCOPED_TRACE(testing::Message() << start << " + " << count);
+            ASSERT_NO_FATAL_FAILURE(Trim(movie, int(start), int(count), copy));
+            const auto from = ptrdiff_t(size_t(start) * channels);
+            const auto until = from + ptrdiff_t(size_t(count) * channels);
+            EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), count);
+            EXPECT_EQ(std::stoll(ProbeStreams(copy, "duration_ts").at(0)), count);
+            EXPECT_TRUE(Read(copy, 0) ==
+                        std::vector<float>(read.begin() + from, read.begin() + until));
+            const std::vector<float> kept = DecodeSound(copy);
+            ASSERT_GE(kept.size(), size_t(until - from));
+            EXPECT_TRUE(std::equal(decoded.begin() + from, decoded.begin() + until, kept.begin()));
+        }
     }
 }
 
