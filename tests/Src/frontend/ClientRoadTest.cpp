@@ -1330,6 +1330,11 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
          FieldOrder::LowerFirst, YUV_420_Interlaced_Planar_8u_709},
         {"Mpeg2TopFirst709", mpeg2 + "-top 1 -vf setfield=tff" + bt709, "mp4",
          FieldOrder::UpperFirst, YUV_420_Interlaced_Planar_8u_709, "xdv2"},
+        // Of the code that names no fields, as cameras write it: the pictures say them.
+        {"Mpeg2M2v1TopFirst709", mpeg2 + "-top 1 -vf setfield=tff" + bt709, "mp4",
+         FieldOrder::UpperFirst, YUV_420_Interlaced_Planar_8u_709, "m2v1"},
+        {"Mpeg2M2v1BottomFirst709", mpeg2 + "-top 0 -vf setfield=bff" + bt709, "mp4",
+         FieldOrder::LowerFirst, YUV_420_Interlaced_Planar_8u_709, "m2v1"},
         // A half turn keeps each field's rows together, as ffmpeg's flips keep them.
         {"HalfTurnedTopFirst709", x264 + "yuv420p -vf setfield=tff" + fields + "tff=1" + bt709,
          "mov", FieldOrder::UpperFirst, YUV_420_Interlaced_Planar_8u_709, nullptr, kHalf},
@@ -1433,10 +1438,18 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
         EXPECT_EQ(nativeMovie.GetInfo().codec, MakeFourCC("MPEG"));
         EXPECT_EQ(nativeMovie.GetInfo().fieldOrder, test.order);
         EXPECT_EQ(names(nativeMovie.GetPixelFormats()).front(), offered.front());
-        for (const int frame : {6, 1})
-            EXPECT_TRUE(ReadNow(nativeMovie, frame, nativeMovie.ChooseFrameFormat()) ==
-                        planes.substr(size_t(frame) * planesSize, planesSize))
-                << frame;
+        for (const int frame : {6, 1}) {
+            SCOPED_TRACE(frame);
+            const TV::VideoFrameRef picture =
+                nativeMovie.ReadFrame(frame, nativeMovie.ChooseFrameFormat());
+            EXPECT_TRUE(BytesOf(picture) == planes.substr(size_t(frame) * planesSize, planesSize));
+            EXPECT_LE(
+                LargestDifference(
+                    BytesOf(QB::ConvertVideoFrame(picture, TV::kPixelFormat_BGRA_4444_8u)),
+                    std::string_view(expected).substr(size_t(frame) * pictureSize, pictureSize),
+                    kPWFormat_BGRA_8u),
+                1);
+        }
     }
 }
 
