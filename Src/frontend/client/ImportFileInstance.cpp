@@ -155,10 +155,18 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
         mFormats.push_back(*planes);
     }
     mFormats.insert(mFormats.end(), std::begin(kConvertedFormats), std::end(kConvertedFormats));
-    // DV's first frame tells its raster, pulldown and recording time, as it does natively.
+    // DV's first frame tells its raster, pulldown and recording time, as it does natively. A
+    // server lost there, twice, fails the open with its cause: the movie would open without them.
     std::vector<uint8_t> sample;
-    if (IsDVCodec(video.codec) && importer->ReadFirstSample(sample) == LobrinProtocol::Status::Ok &&
-        sample.size() >= CDVFrame::kSequenceSize) {
+    const LobrinProtocol::Status read = IsDVCodec(video.codec)
+                                            ? importer->ReadFirstSample(sample)
+                                            : LobrinProtocol::Status::NoSuchFrame;
+    if (read == LobrinProtocol::Status::ServerLost ||
+        read == LobrinProtocol::Status::MovieChanged) {
+        importer.Reset();
+        return ToImportResult(read);
+    }
+    if (read == LobrinProtocol::Status::Ok && sample.size() >= CDVFrame::kSequenceSize) {
         mDVInformation = AnalyzeDVFrame({sample.data(), uint32_t(sample.size())}, {});
     }
     // A movie that the server opens but can neither show nor play is no success.
