@@ -1323,6 +1323,9 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
         /// Of full range, which no 4:2:0 layout states: offered converted, as the native road
         /// offers full-range JPEG.
         bool fullRange = false;
+        /// Coded progressive under stated fields: they are converted whole, as ffmpeg converts
+        /// pictures that its decoder flags progressive.
+        bool progressivePictures = false;
     } cases[] = {
         {"TopFirst709", x264 + "yuv420p -vf setfield=tff" + fields + "tff=1" + bt709, "mov",
          FieldOrder::UpperFirst, YUV_420_Interlaced_Planar_8u_709},
@@ -1333,6 +1336,9 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
         // Of the code that names no fields, as cameras write it: the pictures say them.
         {"Mpeg2M2v1TopFirst709", mpeg2 + "-top 1 -vf setfield=tff" + bt709, "mp4",
          FieldOrder::UpperFirst, YUV_420_Interlaced_Planar_8u_709, "m2v1"},
+        {"Mpeg2FieldsOverProgressive709",
+         "-c:v mpeg2video -q:v 2 -g 6 -bf 2 -vf setfield=tff" + bt709, "mp4",
+         FieldOrder::UpperFirst, YUV_420_Planar_8u_709, "m2v1", kUpright, false, true},
         {"Mpeg2M2v1BottomFirst709", mpeg2 + "-top 0 -vf setfield=bff" + bt709, "mp4",
          FieldOrder::LowerFirst, YUV_420_Interlaced_Planar_8u_709, "m2v1"},
         // A half turn keeps each field's rows together, as ffmpeg's flips keep them.
@@ -1385,7 +1391,7 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
                   test.options);
         if (test.turn != kUpright)
             WriteTurn(path, test.turn);
-        const bool interlaced = test.order != FieldOrder::Progressive;
+        const bool interlaced = test.order != FieldOrder::Progressive && !test.progressivePictures;
         const auto reference = [&](bool byFields) {
             return DecodeVideo(
                 path, fmt::format("-vf scale=interl={}:in_color_matrix={}:in_range={}:flags="
