@@ -1339,6 +1339,9 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
         {"Mpeg2FieldsOverProgressive709",
          "-c:v mpeg2video -q:v 2 -g 6 -bf 2 -vf setfield=tff" + bt709, "mp4",
          FieldOrder::UpperFirst, YUV_420_Planar_8u_709, "m2v1", kUpright, false, true},
+        // H.264 is told by its stream, as ffprobe tells it.
+        {"H264FieldsOverProgressive709", x264 + "yuv420p -vf setfield=tff" + bt709, "mov",
+         FieldOrder::Progressive, YUV_420_Planar_8u_709, nullptr, kUpright, false, true},
         {"Mpeg2M2v1BottomFirst709", mpeg2 + "-top 0 -vf setfield=bff" + bt709, "mp4",
          FieldOrder::LowerFirst, YUV_420_Interlaced_Planar_8u_709, "m2v1"},
         // A half turn keeps each field's rows together, as ffmpeg's flips keep them.
