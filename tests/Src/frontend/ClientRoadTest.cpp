@@ -1487,6 +1487,101 @@ TEST_F(ClientRoad, ADVStreamTellsTheTimecodeAndRecordingTimeOfItsFirstFrame)
     EXPECT_FALSE(Movie(mPlugin, sound).GetDVInfo());
 }
 
+/// A server program that passes every request on to `server` until one of the kind `request`, at
+/// which it ends both, as a server lost in that request.
+std::filesystem::path WriteServerLostAt(const std::filesystem::path& folder,
+                                        const std::string& server, LobrinProtocol::Request request)
+{
+    const std::filesystem::path program = folder / fmt::format("lost-server-{}", uint32_t(request));
+    std::ofstream(program) << fmt::format(R"(#!/usr/bin/perl
+use strict;
+use Socket;
+use POSIX ();
+socketpair(my $mine, my $its, AF_UNIX, SOCK_STREAM, 0) or exit 9;
+my $server = fork();
+if ($server == 0) {{
+    close $mine;
+    POSIX::dup2(fileno($its), {0}) or exit 9;
+    exec {{'{1}'}} '{1}', @ARGV;
+    exit 9;
+}}
+close $its;
+my ($from, $left) = ('', 0);
+while (1) {{
+    my $ready = '';
+    vec($ready, {0}, 1) = 1;
+    vec($ready, fileno($mine), 1) = 1;
+    select($ready, undef, undef, undef);
+    if (vec($ready, fileno($mine), 1)) {{
+        sysread($mine, my $reply, 65536) or last;
+        POSIX::write({0}, $reply, length $reply);
+    }}
+    next unless vec($ready, {0}, 1);
+    my $read = POSIX::read({0}, my $bytes, 65536);
+    last unless $read;
+    $from .= $bytes;
+    while (length $from) {{
+        if ($left == 0) {{
+            last if length $from < 8;
+            my ($type, $size) = unpack('VV', $from);
+            if ($type == {2}) {{ kill 'KILL', $server; exit 0; }}
+            $left = 8 + $size;
+        }}
+        my $passed = substr($from, 0, $left, '');
+        $left -= length $passed;
+        syswrite($mine, $passed);
+    }}
+}}
+kill 'KILL', $server;
+)",
+                                          LobrinProtocol::kSocketDescriptor, server,
+                                          uint32_t(request));
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    return program;
+}
+
+// What the open reads of the movie beside its description is no less a part of it: a server lost
+// there, and lost again when started anew, fails the open with the cause, as a lost open does,
+// where the movie would open without DV's raster, pulldown and recording time, or offer an
+// interlaced movie's planes without knowing how its pictures were coded.
+TEST_F(ClientRoad, AServerLostInWhatTheOpenReadsFailsTheOpen)
+{
+    const std::filesystem::path dv = mFolder / "lost.dv";
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001"},
+           "-t 0.2 -target ntsc-dv -metadata creation_time=2021-03-04T05:06:07Z", {dv.string()});
+    const std::filesystem::path fields =
+        MakeMovie(mFolder / "fields.mp4", {.width = 98, .height = 68, .frames = 4},
+                  "-c:v libx264 -pix_fmt yuv420p -vf setfield=tff -flags +ilme+ildct -x264-params "
+                  "tff=1 -colorspace bt709");
+    ASSERT_TRUE(Movie(mPlugin, dv).GetDVInfo());
+    ASSERT_EQ(Movie(mPlugin, fields).GetPixelFormats().front(),
+              SvPixelFormat::YUV_420_Interlaced_Planar_8u_709);
+    const std::string server = LobrinClient::GetServerPath();
+    const auto openThrough = [&](const std::filesystem::path& path,
+                                 LobrinProtocol::Request lostAt) {
+        LobrinClient::UseServerProgram(WriteServerLostAt(mFolder.Path(), server, lostAt).string());
+        std::optional<ImportResult> failure;
+        try {
+            const Movie movie(mPlugin, path);
+        } catch (const Solvane::ImportError& error) {
+            failure = error.GetResult();
+        }
+        LobrinClient::UseServerProgram("");
+        return failure;
+    };
+    EXPECT_EQ(openThrough(dv, LobrinProtocol::Request::FirstSample), ImportResult::ReadFailed);
+    // As one lost in opening the movie fails it, where the native road describes the rest.
+    const std::optional<ImportResult> lostInOpen =
+        openThrough(fields, LobrinProtocol::Request::Open);
+    ASSERT_TRUE(lostInOpen);
+    EXPECT_EQ(openThrough(fields, LobrinProtocol::Request::Frame), lostInOpen);
+    EXPECT_EQ(openThrough(dv, LobrinProtocol::Request::Open), ImportResult::ReadFailed);
+    // The same program, losing no request, opens them; the DV movie reads no frame to open.
+    EXPECT_EQ(openThrough(dv, LobrinProtocol::Request{0}), std::nullopt);
+    EXPECT_EQ(openThrough(dv, LobrinProtocol::Request::Frame), std::nullopt);
+    EXPECT_EQ(openThrough(fields, LobrinProtocol::Request{0}), std::nullopt);
+}
+
 TEST_F(ClientRoad, APipeADeviceOrAFolderIsRefusedAtOnceWithoutAServer)
 {
     // Opening a pipe waits for a writer: the server would be given up only after its time limit.
