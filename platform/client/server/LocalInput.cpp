@@ -11,7 +11,6 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -129,26 +128,6 @@ int OpenMovieFile(const char* path)
     return KVL::OpenRegularFile(held.c_str());
 }
 
-namespace {
-
-/// Of AVI, pictures of Motion JPEG alone are read, as cameras record them: each is a whole
-/// picture in a chunk of its own at the file's one rate. Other codecs in AVI (packed B frames,
-/// chunks left empty for dropped frames) are not, nor sound in AVI, whose length the demuxer
-/// does not tell as the reader of sound takes it: the pictures would open without it.
-bool IsOfferedContent(const AVFormatContext& input)
-{
-    if (std::string_view(input.iformat->name) != LobrinProtocol::kMotionJpegDemuxer) {
-        return true;
-    }
-    return input.nb_streams > 0 &&
-           std::all_of(input.streams, input.streams + input.nb_streams, [](const AVStream* stream) {
-               return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-                      stream->codecpar->codec_id == AV_CODEC_ID_MJPEG;
-           });
-}
-
-} // namespace
-
 void InputCloser::operator()(AVFormatContext* context) const
 {
     avformat_close_input(&context);
@@ -180,10 +159,7 @@ InputPtr OpenLocalInput(const std::string& path, bool followReferences, bool wit
         return nullptr;
     }
     InputPtr input(context);
-    if (avformat_find_stream_info(context, nullptr) < 0 || !IsOfferedContent(*context)) {
-        return nullptr;
-    }
-    return input;
+    return avformat_find_stream_info(context, nullptr) >= 0 ? std::move(input) : nullptr;
 }
 
 } // namespace LobrinServer

@@ -1582,60 +1582,6 @@ TEST_F(ClientRoad, AServerLostInWhatTheOpenReadsFailsTheOpen)
     EXPECT_EQ(openThrough(fields, LobrinProtocol::Request{0}), std::nullopt);
 }
 
-// Motion JPEG in AVI, as cameras record it, is read through the movie client: every frame is
-// ffmpeg's picture of it, at the file's rate. AVI of other codecs, or with sound, stays unread.
-TEST_F(ClientRoad, MotionJpegInAviIsFfmpegsPicturesAtItsRate)
-{
-    const std::string mjpeg = "-c:v mjpeg -pix_fmt ";
-    const struct
-    {
-        Clip clip;
-        std::string options;
-    } cases[] = {
-        {{.width = 98, .height = 66, .frames = 9}, mjpeg + "yuvj420p"},
-        {{.width = 97, .height = 55, .frames = 12, .rate = "30000/1001"}, mjpeg + "yuvj422p"},
-        {{.width = 33, .height = 17, .frames = 7, .rate = "24000/1001"}, mjpeg + "yuvj444p"},
-        {{.width = 64, .height = 48, .frames = 30, .rate = "60000/1001"}, mjpeg + "yuvj420p"},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.options + " at " + test.clip.rate);
-        const std::filesystem::path path =
-            MakeMovie(mFolder / "camera.avi", test.clip, test.options);
-        ASSERT_EQ(ProbeStreams(path, "codec_name"), std::vector<std::string>{"mjpeg"});
-        const int32_t width = test.clip.width;
-        const int32_t height = test.clip.height;
-        const size_t pictureSize = size_t(4) * width * height;
-        const std::string expected =
-            DecodeVideo(path, "-vf scale=in_color_matrix=bt601:in_range=full:flags=bicubic+"
-                              "accurate_rnd+full_chroma_int+full_chroma_inp,format=bgra");
-        ASSERT_EQ(expected.size(), pictureSize * size_t(test.clip.frames));
-
-        const Movie movie(mPlugin, path);
-        EXPECT_EQ(movie.GetFrameCount(), test.clip.frames);
-        const FileInfoRecord& info = movie.GetInfo();
-        const int32_t common = std::gcd(info.timeScale, info.sampleDuration);
-        EXPECT_EQ(fmt::format("{}/{}", info.timeScale / common, info.sampleDuration / common),
-                  ProbeStreams(path, "r_frame_rate").at(0));
-        const FrameFormat bgra{width, height, SvPixelFormat::BGRA_4444_8u};
-        for (int32_t frame = test.clip.frames - 1; frame >= 0; --frame) {
-            EXPECT_LE(LargestDifference(ReadNow(movie, frame, bgra),
-                                        std::string_view(expected).substr(
-                                            size_t(frame) * pictureSize, pictureSize),
-                                        kPWFormat_BGRA_8u),
-                      1)
-                << frame;
-        }
-    }
-    for (const std::string& refused :
-         {std::string("-c:v mpeg4 -bf 2"),
-          SoundInput(2, 48000, 0.5) + " -c:a pcm_s16le " + mjpeg + "yuvj420p"}) {
-        SCOPED_TRACE(refused);
-        const std::filesystem::path other =
-            MakeMovie(mFolder / "other.avi", {.frames = 4}, refused);
-        EXPECT_THROW(Movie(mPlugin, other), Solvane::ImportError);
-    }
-}
-
 TEST_F(ClientRoad, APipeADeviceOrAFolderIsRefusedAtOnceWithoutAServer)
 {
     // Opening a pipe waits for a writer: the server would be given up only after its time limit.
