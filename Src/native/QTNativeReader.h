@@ -202,6 +202,9 @@ protected:
     mutable CUlString mCameraLook;
     AsyncFileRef mFileHandle = nullptr;
 
+    /// Reads the bytes of the file at `offset`, whole or not at all, and waits for them.
+    ImportResult ReadBytesNow(uint64_t offset, std::span<uint8_t> bytes);
+
 private:
     using TrackList = std::vector<QT::IQTTrackRef>;
 
@@ -237,7 +240,6 @@ private:
     uint32_t GetBlockSize() const;
     bool CanFill(SvPixelFormat format) const;
     ImportResult ReadFrameNow(int32_t frame, SvPixelFormat format, HostFrame& picture);
-    ImportResult ReadBytesNow(uint64_t offset, std::span<uint8_t> bytes);
     void OnFrameReadComplete(SvPix frame, int32_t frameIndex) const;
     bool OffersAnyOf(std::span<const FrameFormat> formats) const;
 

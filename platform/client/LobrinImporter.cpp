@@ -241,6 +241,15 @@ public:
         return mServer.ReadFirstSample(sample);
     }
 
+    Status IsFirstPictureInterlaced(bool& interlaced) override
+    {
+        LobrinProtocol::PictureLayout layout;
+        std::span<const uint8_t> pixels;
+        const Status status = mServer.ReadFrame(0, layout, pixels);
+        interlaced = status == Status::Ok && layout.interlaced != 0;
+        return status;
+    }
+
 private:
     struct Waiting
     {

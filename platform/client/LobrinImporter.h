@@ -117,6 +117,9 @@ public:
 
     /// The first video sample as it is stored, such as a whole DV frame.
     virtual LobrinProtocol::Status ReadFirstSample(std::vector<uint8_t>& sample) = 0;
+    /// Whether the decoder flags the first picture as coded in fields whose rows alternate, as
+    /// its conversion goes by; decodes it. A movie may state fields over progressive pictures.
+    virtual LobrinProtocol::Status IsFirstPictureInterlaced(bool& interlaced) = 0;
 };
 
 /// Opens the movie in a server of its own. With `resolveDataReferences` the movie's aliases to

@@ -532,12 +532,20 @@ Status ServerConnection::ReadFirstSample(std::vector<uint8_t>& sample)
 {
     std::lock_guard lock(mLock);
     sample.clear();
+    // A server that dies on the way is started again, which opens the movie again, and asked once
+    // more; one that dies again fails the read. (Read at open, the sample tells what the movie is.)
+    bool restarted = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const uint64_t room = mRoom;
         const std::string_view payload = BytesOf(room);
         SampleBlock block;
         if (!Exchange(Request::FirstSample, payload, block)) {
-            return LostStatus();
+            if (restarted || mMovieChanged) {
+                return LostStatus();
+            }
+            restarted = true;
+            --attempt;
+            continue;
         }
         if (block.status == Status::NeedsRoom) {
             if (!EnsureRoom(block.size)) {

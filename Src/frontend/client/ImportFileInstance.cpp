@@ -77,6 +77,11 @@ FieldOrder ToFieldOrder(const LobrinClient::VideoInfo& video)
     }
 }
 
+bool IsInterlaced(FieldOrder order)
+{
+    return order == FieldOrder::UpperFirst || order == FieldOrder::LowerFirst;
+}
+
 /// The host's layout that takes the decoded 8-bit 4:2:0 planes as they are, if one does. The
 /// host's 4:2:0 layouts name BT.709 or BT.601; pictures of another matrix, such as BT.2020, are
 /// converted to RGB by their own. The chroma rows of an interlaced movie's planes belong to its
@@ -85,15 +90,17 @@ FieldOrder ToFieldOrder(const LobrinClient::VideoInfo& video)
 /// their chroma across the fields. Interlaced BT.601 has no layout of its own and is offered
 /// converted, field by field, as the host converts the DV frames of the native road. The layouts
 /// are of video range: full-range planes, as phones and JPEG write them, are offered converted, as
-/// the native road offers its full-range 4:2:0 JPEG pictures.
-std::optional<SvPixelFormat> ChoosePlanarFormat(const LobrinClient::VideoInfo& video)
+/// the native road offers its full-range 4:2:0 JPEG pictures. `picturesInFields` is false where
+/// the pictures were coded progressive under the stated fields: they are converted whole, as ffmpeg
+/// converts the pictures that its decoder flags progressive.
+std::optional<SvPixelFormat> ChoosePlanarFormat(const LobrinClient::VideoInfo& video,
+                                                bool picturesInFields)
 {
     using enum SvPixelFormat;
     if (!video.isPlanar420 || video.fullRange) {
         return std::nullopt;
     }
-    const FieldOrder order = ToFieldOrder(video);
-    const bool interlaced = order == FieldOrder::UpperFirst || order == FieldOrder::LowerFirst;
+    const bool interlaced = IsInterlaced(ToFieldOrder(video)) && picturesInFields;
     switch (video.matrix) {
     case Pixwell::YuvMatrix::BT709:
         return interlaced ? YUV_420_Interlaced_Planar_8u_709 : YUV_420_Planar_8u_709;
@@ -150,15 +157,35 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
         return result;
     }
     const LobrinClient::VideoInfo& video = importer->GetVideoInfo();
+    // Of interlaced 4:2:0, whose planes the host may take as they are, the pictures decide the
+    // layout: the field order told stays the movie's, as ffprobe tells it. (DV's is its codec's.)
+    bool picturesInFields = true;
+    if (video.isPlanar420 && IsInterlaced(ToFieldOrder(video)) && !IsDVCodec(video.codec)) {
+        const LobrinProtocol::Status read = importer->IsFirstPictureInterlaced(picturesInFields);
+        if (read == LobrinProtocol::Status::ServerLost ||
+            read == LobrinProtocol::Status::MovieChanged) {
+            importer.Reset();
+            return ToImportResult(read);
+        }
+        picturesInFields = picturesInFields || read != LobrinProtocol::Status::Ok;
+    }
     mFormats.clear();
-    if (const std::optional<SvPixelFormat> planes = ChoosePlanarFormat(video)) {
+    if (const std::optional<SvPixelFormat> planes = ChoosePlanarFormat(video, picturesInFields)) {
         mFormats.push_back(*planes);
     }
     mFormats.insert(mFormats.end(), std::begin(kConvertedFormats), std::end(kConvertedFormats));
-    // DV's first frame tells its raster, pulldown and recording time, as it does natively.
+    // DV's first frame tells its raster, pulldown and recording time, as it does natively. A
+    // server lost there, twice, fails the open with its cause: the movie would open without them.
     std::vector<uint8_t> sample;
-    if (IsDVCodec(video.codec) && importer->ReadFirstSample(sample) == LobrinProtocol::Status::Ok &&
-        sample.size() >= CDVFrame::kSequenceSize) {
+    const LobrinProtocol::Status read = IsDVCodec(video.codec)
+                                            ? importer->ReadFirstSample(sample)
+                                            : LobrinProtocol::Status::NoSuchFrame;
+    if (read == LobrinProtocol::Status::ServerLost ||
+        read == LobrinProtocol::Status::MovieChanged) {
+        importer.Reset();
+        return ToImportResult(read);
+    }
+    if (read == LobrinProtocol::Status::Ok && sample.size() >= CDVFrame::kSequenceSize) {
         mDVInformation = AnalyzeDVFrame({sample.data(), uint32_t(sample.size())}, {});
     }
     // A movie that the server opens but can neither show nor play is no success.

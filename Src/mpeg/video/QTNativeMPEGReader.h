@@ -52,6 +52,9 @@ protected:
 
 private:
     void SetOrigin(FileInfoRecord& info);
+    /// Whether the first stored picture was coded as two fields, as its headers say; nothing
+    /// where they cannot be read.
+    std::optional<bool> AreFirstPicturesInterlaced();
     /// As recorded for the media, or by decoding the first frame, which is then recorded; nothing
     /// where the decode ran short of memory, which tells nothing of the movie and is not recorded.
     std::optional<bool> PassesDecodeTest(const std::u16string& mediaPath);

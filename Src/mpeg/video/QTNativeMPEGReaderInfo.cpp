@@ -4,7 +4,10 @@
 #include "Src/mpeg/video/DecodeTestRecord.h"
 #include "Src/mpeg/video/StreamDescription.h"
 #include "Src/native/CodecFamilies.h"
+#include "platform/container/tracks/MpegHeaders.h"
 #include "platform/core/Trace.h"
+
+#include <array>
 
 namespace {
 
@@ -65,15 +68,46 @@ void QTNativeMPEGReader::GetPixelFormats(const QT::IQTTrackRef& track,
     using enum SvPixelFormat;
     const FourCC codec = track->GetCodecType(0);
     // Fixed by the codec alone, whatever matrix the stream declares: hosts choose the reader's
-    // formats by these codes, and the decoder takes its chroma format from them.
-    const SvPixelFormat pictures = Is422Codec(codec)              ? YUYV_422_8u_709
-                                   : IsInterlaced420Codec(codec)  ? YUV_420_Interlaced_Planar_8u_709
-                                   : IsProgressive420Codec(codec) ? YUV_420_Planar_8u_709
-                                                                  : BGRA_4444_8u;
+    // formats by these codes, and the decoder takes its chroma format from them. Of 4:2:0, the
+    // layout follows the pictures, whose chroma rows belong to their fields only where they were
+    // coded as fields: the codec code and the description's 'fiel' may say otherwise ('m2v1' of a
+    // camera's interlaced pictures; fields stated over progressive ones), and a host that takes
+    // the wrong layout converts the chroma across the fields, or by fields where there are none.
+    const std::optional<bool> interlaced =
+        Is422Codec(codec) || !IsLongGopCodec(codec) ? std::nullopt : AreFirstPicturesInterlaced();
+    const SvPixelFormat pictures = Is422Codec(codec)        ? YUYV_422_8u_709
+                                   : !IsLongGopCodec(codec) ? BGRA_4444_8u
+                                   : interlaced.value_or(IsInterlaced420Codec(codec))
+                                       ? YUV_420_Interlaced_Planar_8u_709
+                                       : YUV_420_Planar_8u_709;
     formats.insert(formats.end(), {pictures, MPEGStreamDescription});
     if (IsLongGopCodec(codec)) {
         formats.push_back(GetCompressedFormat(pictures));
     }
+}
+
+std::optional<bool> QTNativeMPEGReader::AreFirstPicturesInterlaced()
+{
+    // The first stored frame leads its GOP with the sequence header and its extension. The
+    // headers lie within their first bytes, as the parser looks for them.
+    constexpr size_t kHeaderBytes = 4096;
+    if (mSampleTable.empty()) {
+        return std::nullopt;
+    }
+    const QT::SampleEntry& first = mSampleTable.front();
+    std::array<uint8_t, kHeaderBytes> bytes{};
+    const size_t size = std::min<size_t>(first.size, bytes.size());
+    if (ReadBytesNow(first.offset, std::span(bytes).first(size)) != ImportResult::Ok) {
+        return std::nullopt;
+    }
+    const std::optional<QT::MpegHeaders> headers =
+        QT::ParseMpegHeaders(QT::Bytes(bytes.data(), size));
+    if (!headers) {
+        return std::nullopt;
+    }
+    // progressive_frame is what a decoder flags each picture by, as ffmpeg's does; a progressive
+    // sequence has progressive frames only.
+    return !headers->isProgressiveSequence && !headers->isProgressiveFrame;
 }
 
 ImportResult QTNativeMPEGReader::GetVideoInfo(const FileAccessRecord& access, FileInfoRecord& info,

@@ -9,6 +9,9 @@ constexpr uint32_t kClosedGopBit = 0x40;
 constexpr uint32_t kBrokenLinkBit = 0x20;
 constexpr uint32_t kProgressiveSequenceBit = 0x00080000;
 constexpr uint32_t kFramePicture = 3;
+/// Of the picture coding extension's fifth byte, after 32 bits of codes and flags.
+constexpr uint8_t kProgressiveFrameBit = 0x80;
+constexpr size_t kProgressiveFrameByte = 4;
 
 constexpr uint32_t kSequenceExtension = 1;
 constexpr uint32_t kMatrixExtension = 3;
@@ -44,9 +47,11 @@ void ReadExtension(Bytes body, MpegHeaders& headers)
     const uint32_t identifier = fields >> 28;
     if (identifier == kSequenceExtension)
         headers.isProgressiveSequence = fields & kProgressiveSequenceBit;
-    else if (identifier == kPictureCodingExtension)
+    else if (identifier == kPictureCodingExtension) {
         headers.isFieldPicture = (fields >> 8 & 3) != kFramePicture;
-    else if (identifier == kMatrixExtension)
+        if (body.size() > kProgressiveFrameByte)
+            headers.isProgressiveFrame = body[kProgressiveFrameByte] & kProgressiveFrameBit;
+    } else if (identifier == kMatrixExtension)
         headers.loadedMatrices |= ReadLoadedMatrices(body);
 }
 

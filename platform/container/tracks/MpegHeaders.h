@@ -40,6 +40,9 @@ struct MpegHeaders
     PictureType type = PictureType::I;
     uint32_t temporalPosition = 0; ///< the place in display order within the GOP
     bool isFieldPicture = false;   ///< the frame's other field follows as a picture of its own
+    /// The picture coding extension's progressive_frame: its two fields are of one instant. Set
+    /// where the picture has no such extension, as in MPEG-1.
+    bool isProgressiveFrame = true;
     MatrixSet loadedMatrices = 0;
 
     int32_t Width() const { return static_cast<int32_t>(pictureSize >> 12); }

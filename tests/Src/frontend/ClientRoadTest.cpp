@@ -1323,6 +1323,9 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
         /// Of full range, which no 4:2:0 layout states: offered converted, as the native road
         /// offers full-range JPEG.
         bool fullRange = false;
+        /// Coded progressive under stated fields: they are converted whole, as ffmpeg converts
+        /// pictures that its decoder flags progressive.
+        bool progressivePictures = false;
     } cases[] = {
         {"TopFirst709", x264 + "yuv420p -vf setfield=tff" + fields + "tff=1" + bt709, "mov",
          FieldOrder::UpperFirst, YUV_420_Interlaced_Planar_8u_709},
@@ -1330,6 +1333,17 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
          FieldOrder::LowerFirst, YUV_420_Interlaced_Planar_8u_709},
         {"Mpeg2TopFirst709", mpeg2 + "-top 1 -vf setfield=tff" + bt709, "mp4",
          FieldOrder::UpperFirst, YUV_420_Interlaced_Planar_8u_709, "xdv2"},
+        // Of the code that names no fields, as cameras write it: the pictures say them.
+        {"Mpeg2M2v1TopFirst709", mpeg2 + "-top 1 -vf setfield=tff" + bt709, "mp4",
+         FieldOrder::UpperFirst, YUV_420_Interlaced_Planar_8u_709, "m2v1"},
+        {"Mpeg2FieldsOverProgressive709",
+         "-c:v mpeg2video -q:v 2 -g 6 -bf 2 -vf setfield=tff" + bt709, "mp4",
+         FieldOrder::UpperFirst, YUV_420_Planar_8u_709, "m2v1", kUpright, false, true},
+        // H.264 is told by its stream, as ffprobe tells it.
+        {"H264FieldsOverProgressive709", x264 + "yuv420p -vf setfield=tff" + bt709, "mov",
+         FieldOrder::Progressive, YUV_420_Planar_8u_709, nullptr, kUpright, false, true},
+        {"Mpeg2M2v1BottomFirst709", mpeg2 + "-top 0 -vf setfield=bff" + bt709, "mp4",
+         FieldOrder::LowerFirst, YUV_420_Interlaced_Planar_8u_709, "m2v1"},
         // A half turn keeps each field's rows together, as ffmpeg's flips keep them.
         {"HalfTurnedTopFirst709", x264 + "yuv420p -vf setfield=tff" + fields + "tff=1" + bt709,
          "mov", FieldOrder::UpperFirst, YUV_420_Interlaced_Planar_8u_709, nullptr, kHalf},
@@ -1380,7 +1394,7 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
                   test.options);
         if (test.turn != kUpright)
             WriteTurn(path, test.turn);
-        const bool interlaced = test.order != FieldOrder::Progressive;
+        const bool interlaced = test.order != FieldOrder::Progressive && !test.progressivePictures;
         const auto reference = [&](bool byFields) {
             return DecodeVideo(
                 path, fmt::format("-vf scale=interl={}:in_color_matrix={}:in_range={}:flags="
@@ -1433,10 +1447,18 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
         EXPECT_EQ(nativeMovie.GetInfo().codec, MakeFourCC("MPEG"));
         EXPECT_EQ(nativeMovie.GetInfo().fieldOrder, test.order);
         EXPECT_EQ(names(nativeMovie.GetPixelFormats()).front(), offered.front());
-        for (const int frame : {6, 1})
-            EXPECT_TRUE(ReadNow(nativeMovie, frame, nativeMovie.ChooseFrameFormat()) ==
-                        planes.substr(size_t(frame) * planesSize, planesSize))
-                << frame;
+        for (const int frame : {6, 1}) {
+            SCOPED_TRACE(frame);
+            const TV::VideoFrameRef picture =
+                nativeMovie.ReadFrame(frame, nativeMovie.ChooseFrameFormat());
+            EXPECT_TRUE(BytesOf(picture) == planes.substr(size_t(frame) * planesSize, planesSize));
+            EXPECT_LE(
+                LargestDifference(
+                    BytesOf(QB::ConvertVideoFrame(picture, TV::kPixelFormat_BGRA_4444_8u)),
+                    std::string_view(expected).substr(size_t(frame) * pictureSize, pictureSize),
+                    kPWFormat_BGRA_8u),
+                1);
+        }
     }
 }
 
@@ -1463,6 +1485,101 @@ TEST_F(ClientRoad, ADVStreamTellsTheTimecodeAndRecordingTimeOfItsFirstFrame)
     const std::filesystem::path sound = MakeSoundMovie(mFolder / "sound.aif", 1, 8000, 0.1, "");
     EXPECT_STREQ(Movie(mPlugin, sound).GetTimeInfo().sourceTimecode, "");
     EXPECT_FALSE(Movie(mPlugin, sound).GetDVInfo());
+}
+
+/// A server program that passes every request on to `server` until one of the kind `request`, at
+/// which it ends both, as a server lost in that request.
+std::filesystem::path WriteServerLostAt(const std::filesystem::path& folder,
+                                        const std::string& server, LobrinProtocol::Request request)
+{
+    const std::filesystem::path program = folder / fmt::format("lost-server-{}", uint32_t(request));
+    std::ofstream(program) << fmt::format(R"(#!/usr/bin/perl
+use strict;
+use Socket;
+use POSIX ();
+socketpair(my $mine, my $its, AF_UNIX, SOCK_STREAM, 0) or exit 9;
+my $server = fork();
+if ($server == 0) {{
+    close $mine;
+    POSIX::dup2(fileno($its), {0}) or exit 9;
+    exec {{'{1}'}} '{1}', @ARGV;
+    exit 9;
+}}
+close $its;
+my ($from, $left) = ('', 0);
+while (1) {{
+    my $ready = '';
+    vec($ready, {0}, 1) = 1;
+    vec($ready, fileno($mine), 1) = 1;
+    select($ready, undef, undef, undef);
+    if (vec($ready, fileno($mine), 1)) {{
+        sysread($mine, my $reply, 65536) or last;
+        POSIX::write({0}, $reply, length $reply);
+    }}
+    next unless vec($ready, {0}, 1);
+    my $read = POSIX::read({0}, my $bytes, 65536);
+    last unless $read;
+    $from .= $bytes;
+    while (length $from) {{
+        if ($left == 0) {{
+            last if length $from < 8;
+            my ($type, $size) = unpack('VV', $from);
+            if ($type == {2}) {{ kill 'KILL', $server; exit 0; }}
+            $left = 8 + $size;
+        }}
+        my $passed = substr($from, 0, $left, '');
+        $left -= length $passed;
+        syswrite($mine, $passed);
+    }}
+}}
+kill 'KILL', $server;
+)",
+                                          LobrinProtocol::kSocketDescriptor, server,
+                                          uint32_t(request));
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    return program;
+}
+
+// What the open reads of the movie beside its description is no less a part of it: a server lost
+// there, and lost again when started anew, fails the open with the cause, as a lost open does,
+// where the movie would open without DV's raster, pulldown and recording time, or offer an
+// interlaced movie's planes without knowing how its pictures were coded.
+TEST_F(ClientRoad, AServerLostInWhatTheOpenReadsFailsTheOpen)
+{
+    const std::filesystem::path dv = mFolder / "lost.dv";
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001"},
+           "-t 0.2 -target ntsc-dv -metadata creation_time=2021-03-04T05:06:07Z", {dv.string()});
+    const std::filesystem::path fields =
+        MakeMovie(mFolder / "fields.mp4", {.width = 98, .height = 68, .frames = 4},
+                  "-c:v libx264 -pix_fmt yuv420p -vf setfield=tff -flags +ilme+ildct -x264-params "
+                  "tff=1 -colorspace bt709");
+    ASSERT_TRUE(Movie(mPlugin, dv).GetDVInfo());
+    ASSERT_EQ(Movie(mPlugin, fields).GetPixelFormats().front(),
+              SvPixelFormat::YUV_420_Interlaced_Planar_8u_709);
+    const std::string server = LobrinClient::GetServerPath();
+    const auto openThrough = [&](const std::filesystem::path& path,
+                                 LobrinProtocol::Request lostAt) {
+        LobrinClient::UseServerProgram(WriteServerLostAt(mFolder.Path(), server, lostAt).string());
+        std::optional<ImportResult> failure;
+        try {
+            const Movie movie(mPlugin, path);
+        } catch (const Solvane::ImportError& error) {
+            failure = error.GetResult();
+        }
+        LobrinClient::UseServerProgram("");
+        return failure;
+    };
+    EXPECT_EQ(openThrough(dv, LobrinProtocol::Request::FirstSample), ImportResult::ReadFailed);
+    // As one lost in opening the movie fails it, where the native road describes the rest.
+    const std::optional<ImportResult> lostInOpen =
+        openThrough(fields, LobrinProtocol::Request::Open);
+    ASSERT_TRUE(lostInOpen);
+    EXPECT_EQ(openThrough(fields, LobrinProtocol::Request::Frame), lostInOpen);
+    EXPECT_EQ(openThrough(dv, LobrinProtocol::Request::Open), ImportResult::ReadFailed);
+    // The same program, losing no request, opens them; the DV movie reads no frame to open.
+    EXPECT_EQ(openThrough(dv, LobrinProtocol::Request{0}), std::nullopt);
+    EXPECT_EQ(openThrough(dv, LobrinProtocol::Request::Frame), std::nullopt);
+    EXPECT_EQ(openThrough(fields, LobrinProtocol::Request{0}), std::nullopt);
 }
 
 TEST_F(ClientRoad, APipeADeviceOrAFolderIsRefusedAtOnceWithoutAServer)

@@ -2,6 +2,7 @@
 #include "host/suites/HostServices.h"
 #include "platform/pixels/FrameFormats.h"
 #include "tests/Src/mpeg/LongGopTest.h"
+#include "tests/platform/pixels/Reference.h"
 
 namespace Testing {
 namespace {
@@ -166,6 +167,78 @@ TEST_F(LongGopTest, InterlacedPicturesBecomeFfmpegsConversionOfEachFieldAlone)
                                 "-vf select=eq(n\\,2),scale=interl=1:in_color_matrix=bt709:flags="
                                 "bicubic+accurate_rnd+full_chroma_int+full_chroma_inp,format=bgra "
                                 "-frames:v 1"));
+    }
+}
+
+// The first layout follows how the pictures were coded, whatever the codec code and the
+// description's fields say: the host converts the interlaced layout by fields and the other whole,
+// and ffmpeg converts each picture by the flag that its decoder gives it (progressive_frame). The
+// field order told stays the description's, as ffprobe tells it.
+TEST_F(LongGopTest, TheFirstLayoutFollowsHowThePicturesWereCodedAndConvertsAsFfmpeg)
+{
+    struct Case
+    {
+        std::string options;
+        FieldOrder told;
+        bool codedInFields;
+    };
+    const std::string fields = "-flags +ilme+ildct ";
+    const Case cases[] = {
+        {fields + "-top 1 -vf setfield=tff -vtag m2v1", FieldOrder::UpperFirst, true},
+        {fields + "-top 0 -vf setfield=bff -vtag m2v1", FieldOrder::LowerFirst, true},
+        {fields + "-top 1 -vf setfield=tff -vtag hdv1", FieldOrder::UpperFirst, true},
+        // Fields stated over progressive pictures.
+        {"-vf setfield=tff -vtag m2v1", FieldOrder::UpperFirst, false},
+        {"-vf setfield=bff -vtag xdv5", FieldOrder::LowerFirst, false},
+        {"-vf setfield=tff -vtag xdv2", FieldOrder::UpperFirst, false},
+        // A code of fields over pictures that the description states progressive.
+        {"-vf setfield=prog -vtag xdvc", FieldOrder::Progressive, false},
+    };
+    // Odd in size, with fields of an odd count of chroma rows.
+    constexpr int kWidth = 98;
+    constexpr int kHeight = 68;
+    constexpr size_t kPictureBytes = size_t(4) * kWidth * kHeight;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.options);
+        Encode("-g 3 -bf 1 " + test.options, {.width = kWidth, .height = kHeight, .frames = 5});
+        // interl=-1 goes by each decoded picture's flag, 1 by fields, 0 whole.
+        const auto reference = [&](int byFields) {
+            return DecodeVideo(mPath, fmt::format("-vf scale=interl={}:in_color_matrix=bt709:flags="
+                                                  "bicubic+accurate_rnd+full_chroma_int+"
+                                                  "full_chroma_inp,format=bgra",
+                                                  byFields));
+        };
+        const std::string expected = reference(test.codedInFields);
+        ASSERT_TRUE(expected == reference(-1));
+        // The fixture's chroma changes from row to row, that the wrong layout shows.
+        ASSERT_GT(LargestDifference(expected, reference(!test.codedInFields), kPWFormat_BGRA_8u),
+                  8);
+
+        const Solvane::Movie movie(*mPlugin, mPath);
+        EXPECT_EQ(FourCCToText(movie.GetInfo().codec), "MPEG");
+        EXPECT_EQ(movie.GetInfo().fieldOrder, test.told);
+        const SvPixelFormat layout =
+            test.codedInFields ? YUV_420_Interlaced_Planar_8u_709 : YUV_420_Planar_8u_709;
+        EXPECT_EQ(movie.GetPixelFormats(),
+                  (std::vector{layout, MPEGStreamDescription, CompressedMPEG420}));
+        for (const int32_t frame : {3, 0}) {
+            SCOPED_TRACE(frame);
+            TV::VideoFrameRef picture;
+            ASSERT_EQ(movie.TryReadFrame(frame, movie.ChooseFrameFormat(), picture),
+                      ImportResult::Ok);
+            const std::span<uint8_t> bytes = QB::GetFrameBytes(picture);
+            const Pixwell::Picture planes = QB::PictureInFrame(
+                bytes.data(), ptrdiff_t(picture.Query<TV::IPixelLayout>()->GetLineStride()),
+                picture->GetPixelFormat(), kWidth, kHeight);
+            std::string shown(kPictureBytes, '\0');
+            ASSERT_TRUE(PW_Convert(planes.firstRow, planes.rowBytes, planes.format, shown.data(),
+                                   4 * kWidth, kPWFormat_BGRA_8u, kWidth, kHeight, kPWHighQuality));
+            EXPECT_LE(LargestDifference(shown,
+                                        std::string_view(expected).substr(
+                                            size_t(frame) * kPictureBytes, kPictureBytes),
+                                        kPWFormat_BGRA_8u),
+                      1);
+        }
     }
 }
 

@@ -426,6 +426,40 @@ TEST_F(Server, SoundReadsOnAfterTheMovieIsOpenedAgainOrTheServerDies)
     EXPECT_EQ(frames, 1500u);
 }
 
+// The first sample tells what a DV movie is (its raster, pulldown and recording time): a server
+// that dies costs no read of it, and one that cannot read the movie again fails it.
+TEST_F(Server, TheFirstSampleIsReadOnAfterTheServerDiesOrFailsWithTheCause)
+{
+    const auto makeDV = [&](const std::filesystem::path& path, const char* source) {
+        Ffmpeg({"-f", "lavfi", "-i", std::string(source) + "=size=720x576:rate=25"},
+               "-frames:v 3 -target pal-dv -pix_fmt yuv420p", {path.string()});
+        const Packet first = ProbePackets(path, "v:0").at(0);
+        return ReadFile(path).substr(first.offset, first.size);
+    };
+    const std::filesystem::path path = mFolder / "movie.dv";
+    const std::string expected = makeDV(path, "testsrc2");
+    const std::string other = makeDV(mFolder / "other.dv", "smptebars");
+    ASSERT_NE(expected, other);
+    ServerConnection server;
+    LobrinProtocol::MovieFacts facts;
+    ASSERT_EQ(server.Open(path, facts), Status::Ok);
+    std::vector<uint8_t> sample;
+    // Whether the read gave the sample of the movie that was opened.
+    const auto read = [&] {
+        const Status status = server.ReadFirstSample(sample);
+        return std::pair(status, std::string(sample.begin(), sample.end()) == expected);
+    };
+    EXPECT_EQ(read(), std::pair(Status::Ok, true));
+    for (int death = 0; death < 2; ++death) {
+        kill(server.GetProcessId(), SIGKILL);
+        EXPECT_EQ(read(), std::pair(Status::Ok, true)) << death;
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << ReadFile(mFolder / "other.dv");
+    kill(server.GetProcessId(), SIGKILL);
+    EXPECT_EQ(read(), std::pair(Status::MovieChanged, false));
+    EXPECT_TRUE(sample.empty());
+}
+
 // Another movie of another size put at the path, or the movie written over where it lies, even
 // by one of the same size whose time of last write is put back: a new server reads the file that
 // was opened as it was, or nothing.
