@@ -22,6 +22,11 @@ constexpr int32_t kStartCost = 8;
 /// holds: more than any decoder's reordering and frame threads hold back, so that a decoder
 /// that gives nothing does not read the rest of the stream.
 constexpr int32_t kMostBroughtOut = 64;
+/// HEVC pictures one or two coding tree blocks across, in several slices (as x265 writes them with
+/// `slices`), come out of the decoder's frame threads with other pixels from one decoding to the
+/// next. Two of the largest blocks, 64 pixels each, are as wide as such a picture may be; pictures
+/// so narrow decode fast on one thread, whatever their slices.
+constexpr int kWidestOnOneThreadHevc = 2 * 64;
 
 } // namespace
 
@@ -257,7 +262,9 @@ bool FrameReader::OpenRunDecoder(const StoredPacket& first, RunKind kind)
         mDecoder->colorspace = AVCOL_SPC_UNSPECIFIED;
     }
     // As many threads as there are processors: the server decodes one picture at a time.
-    mDecoder->thread_count = kind.oneThread ? 1 : 0;
+    const bool mayThread = !(mCodec->id == AV_CODEC_ID_HEVC && parameters.width > 0 &&
+                             parameters.width <= kWidestOnOneThreadHevc);
+    mDecoder->thread_count = kind.oneThread || !mayThread ? 1 : 0;
     mDecoder->opaque = &mTrouble;
     mDecoderOneThread = kind.oneThread;
     mGivenDescription = first.description;

@@ -194,6 +194,24 @@ std::string SourceReference(const ScratchFolder& folder, const std::string& layo
     return DecodeVideo(folder / "source.mov", "-pix_fmt " + layout);
 }
 
+/// ffmpeg's decoding on one thread: its frame threads give other pictures from one decoding to the
+/// next for some streams.
+std::string OneThreadReference(const ScratchFolder& folder, const std::string& layout)
+{
+    return Ffmpeg(
+        {"-threads", "1", "-i", folder / "movie.mov", "-map", "0:v:0", "-fps_mode", "passthrough"},
+        "-pix_fmt " + layout, {"-f", "rawvideo", "-"});
+}
+
+/// x265's HEVC in slices, one for each row of coding tree blocks of `ctu` pixels, with B frames
+/// and open groups.
+std::string HevcInSlices(int ctu, int slices, std::string_view layout = "yuv420p")
+{
+    return fmt::format("-c:v libx265 -tag:v hvc1 -pix_fmt {} -x265-params "
+                       "log-level=error:keyint=12:bframes=3:open-gop=1:ctu={}:slices={}",
+                       layout, ctu, slices);
+}
+
 std::vector<SeekCase> Cases()
 {
     const auto ffmpeg = [](std::string options, Clip clip = kClip) {
@@ -249,6 +267,28 @@ std::vector<SeekCase> Cases()
          ffmpeg("-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
                 "log-level=error:keyint=12:min-keyint=12:scenecut=0:bframes=3:open-gop=0:radl=2:"
                 "crf=12 -video_track_timescale 30000")},
+        // One or two blocks across, whatever the block's size: frame threads mix such pictures.
+        {"HevcInSlicesTwoBlocksAcrossCropped",
+         ffmpeg(HevcInSlices(32, 2),
+                {.width = 62, .height = 46, .frames = kFrames, .numbered = true}),
+         "yuv420p", OneThreadReference},
+        {"HevcInSlicesTwoBlocksAcrossIn444",
+         ffmpeg(HevcInSlices(32, 2, "yuv444p"),
+                {.width = 64, .height = 48, .frames = kFrames, .numbered = true}),
+         "yuv444p", OneThreadReference},
+        {"HevcInSlicesTwoLargestBlocksAcross",
+         ffmpeg(HevcInSlices(64, 2),
+                {.width = 128, .height = 96, .frames = kFrames, .numbered = true}),
+         "yuv420p", OneThreadReference},
+        {"HevcInSlicesOneBlockAcross",
+         ffmpeg(HevcInSlices(32, 5),
+                {.width = 32, .height = 160, .frames = kFrames, .numbered = true}),
+         "yuv420p", OneThreadReference},
+        // Three blocks across are decoded on frame threads, as ffmpeg's own on one thread.
+        {"HevcInSlicesThreeBlocksAcross",
+         ffmpeg(HevcInSlices(64, 3),
+                {.width = 190, .height = 150, .frames = kFrames, .numbered = true}),
+         "yuv420p", OneThreadReference},
         {"HevcWithClosedGops", ffmpeg("-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
                                       "log-level=error:keyint=12:bframes=3:open-gop=0")},
         // Every picture a key frame: any of them starts a run on the decoder that is there.
