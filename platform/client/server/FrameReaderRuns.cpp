@@ -4,6 +4,7 @@
 #include "platform/client/server/FrameReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <vector>
@@ -27,6 +28,23 @@ constexpr int32_t kMostBroughtOut = 64;
 /// next. Two of the largest blocks, 64 pixels each, are as wide as such a picture may be; pictures
 /// so narrow decode fast on one thread, whatever their slices.
 constexpr int kWidestOnOneThreadHevc = 2 * 64;
+
+/// Of such pictures the decoder also reads, even on one thread, samples of its reference pictures
+/// that no picture wrote: whatever a reused buffer held last shows through, and the picture
+/// differs with the order in which the frames are read. The buffers come cleared, so that every
+/// read gives the same picture.
+int GetClearedBuffer(AVCodecContext* decoder, AVFrame* picture, int flags)
+{
+    const int got = avcodec_default_get_buffer2(decoder, picture, flags);
+    if (got >= 0) {
+        for (AVBufferRef* buffer : picture->buf) {
+            if (buffer) {
+                std::memset(buffer->data, 0, buffer->size);
+            }
+        }
+    }
+    return got;
+}
 
 } // namespace
 
@@ -265,6 +283,9 @@ bool FrameReader::OpenRunDecoder(const StoredPacket& first, RunKind kind)
     const bool mayThread = !(mCodec->id == AV_CODEC_ID_HEVC && parameters.width > 0 &&
                              parameters.width <= kWidestOnOneThreadHevc);
     mDecoder->thread_count = kind.oneThread || !mayThread ? 1 : 0;
+    if (!mayThread) {
+        mDecoder->get_buffer2 = GetClearedBuffer;
+    }
     mDecoder->opaque = &mTrouble;
     mDecoderOneThread = kind.oneThread;
     mGivenDescription = first.description;

@@ -689,6 +689,32 @@ TEST(DamagedMovies, GiveNoPictureThatTheDecoderFlaggedOrThatFollowsARefusedPacke
     }
 }
 
+// Of narrow HEVC pictures in slices the decoder reads samples that no picture wrote, on one thread
+// too: ffmpeg's own decoding gives some of them otherwise from one run to the next, and here the
+// pictures after about two seconds of one long group. Whatever the order, each frame is one and the
+// same picture on every read: that of linear play from a server just opened.
+TEST(NarrowHevcInSlices, GiveEachFrameOneAndTheSamePictureOnEveryRead)
+{
+    const ScratchFolder folder;
+    constexpr int kCount = 96;
+    const path movie = Encoded(folder,
+                               "-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
+                               "log-level=error:ctu=32:slices=2",
+                               {.width = 64, .height = 48, .frames = kCount, .rate = "24"});
+    std::vector<int> forward(kCount);
+    std::iota(forward.begin(), forward.end(), 0);
+    std::string linear;
+    for (const std::optional<std::string>& picture : ReadServerFrames(movie, forward)) {
+        ASSERT_TRUE(picture.has_value());
+        linear += *picture;
+    }
+    // The size of ffmpeg's pictures, and the first of them, which a key frame begins.
+    const std::string first = DecodeVideo(movie, "-frames:v 1 -pix_fmt yuv420p");
+    ASSERT_EQ(linear.size(), first.size() * kCount);
+    EXPECT_EQ(linear.substr(0, first.size()), first);
+    ExpectEveryOrderGives(movie, linear, kCount);
+}
+
 TEST(MoviesWithoutTheirFirstKeyFrame, GiveNoPictureBeforeTheFirstKeyFrameAndTheRestInPlace)
 {
     // The decoder gives no picture for the packets before the first key frame, which counting
