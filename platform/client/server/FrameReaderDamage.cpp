@@ -179,11 +179,13 @@ int32_t FrameReader::CountPicture()
     int32_t at = mNextPlace++;
     // A packet that the decoder refused may give no picture, as ffmpeg's decoding leaves it out:
     // on one thread the refusal is known before the picture after it comes, which then stands at
-    // the next place. The refused packet's picture is then missing.
+    // the next place. The refused packet's picture is then missing, as is that of a packet that
+    // the run passed over.
     while (size_t(at) < mPackets.size() && size_t(mNextPlace) < mPackets.size() &&
            mFrame->pts != AV_NOPTS_VALUE &&
            mFrame->pts != mPackets[size_t(mOrder.GetPacket(at))].pts &&
-           std::ranges::count(mRefusedPackets, mOrder.GetPacket(at)) > 0) {
+           (std::ranges::count(mRefusedPackets, mOrder.GetPacket(at)) > 0 ||
+            std::ranges::count(mPassedOver, mOrder.GetPacket(at)) > 0)) {
         at = mNextPlace++;
     }
     return at;
@@ -277,6 +279,7 @@ bool FrameReader::FollowDecoder(int32_t place)
 
 FrameReader::Outcome FrameReader::DecodeUntil(int32_t place)
 {
+    mRunTarget = place;
     for (;;) {
         int32_t at = -1;
         const Step step = NextPicture(at);
@@ -324,7 +327,7 @@ void FrameReader::KeepOnTheWay(int32_t place, int32_t target)
     // Judged as it would have been had it been asked for; on one thread a picture is judged only
     // once the pictures after it have come out.
     if (!mOneThread && (KeepsPassed() || mKept.IsWanted(place)) && IsClearOnFrameThreads(place)) {
-        mKept.Keep(place, *mFrame, target);
+        mKept.Keep(place, *mFrame, target, place - FirstPlaceOf(mRunStart));
     }
 }
 

@@ -53,6 +53,8 @@ const AVFrame* FrameReader::DecodePlace(int32_t place, bool mayStart)
     mBackwards = mLastTarget >= 0 && place < mLastTarget;
     mLastTarget = place;
     mKept.SetBackwards(mBackwards);
+    mKept.SetScattered(mScattered);
+    mKept.NoteAsked(place);
     if (place == mPicturePlace && mPictureGood) {
         return mFrame;
     }
@@ -122,8 +124,17 @@ bool FrameReader::KeepsPassed() const
     // picks lie among those passed, and the client announces few of them: the frames decoded
     // ahead reach past the last that it announced. Where it announces none, as one frame at a
     // time or for the request that goes out before the others wait behind it, the pictures
-    // nearest to the one asked for are kept.
-    return !mWantedKnown || mWantedPlaces.empty() || mBackwards;
+    // nearest to the one asked for are kept. Where the picks go back and forth, any picture passed
+    // may be asked for later, and those passed are kept while the budget has room for them beside
+    // the announced ones; where it has none, as for a shuffle of 1080p, the run passes over those
+    // that it may (IsPassedOver), which decodes a long group in about half the time.
+    if (!mWantedKnown || mWantedPlaces.empty()) {
+        return true;
+    }
+    if (mScattered) {
+        return mKept.HasRoomFor(2 * mWantedPlaces.size());
+    }
+    return mBackwards;
 }
 
 int32_t FrameReader::ChooseRunEnd(int32_t start, int32_t place) const
@@ -327,6 +338,8 @@ bool FrameReader::StartRun(int32_t start, RunKind kind)
     mFirstRefused = -1;
     mFirstFlagged = -1;
     mMarkedDisposable.clear();
+    mPassedOver.clear();
+    mRunTarget = -1;
     mNextPlace = FirstPlaceOf(start);
     mRunFirstPlace = mNextPlace;
     mNextHiddenPlace = mNextPlace;
@@ -453,6 +466,11 @@ bool FrameReader::SendNext()
             av_packet_unref(mPacket);
             continue;
         }
+        if (IsPassedOver(index)) {
+            mPassedOver.push_back(index);
+            av_packet_unref(mPacket);
+            continue;
+        }
         // The run decides which picture is hidden, and what the decoder learns with the packet.
         mPacket->flags &= ~AV_PKT_FLAG_DISCARD;
         av_packet_free_side_data(mPacket);
@@ -495,6 +513,19 @@ bool FrameReader::SendNext()
         }
         return true;
     }
+}
+
+bool FrameReader::IsPassedOver(int32_t packet) const
+{
+    // Only where each picture is known by its own time, and the pictures passed are not kept:
+    // the next picture out then tells that the place before it was left out. On one thread every
+    // picture is judged, and a run of picks gives only what it is to bring.
+    if (mPicks || mOneThread || mTimesShared || mHidesByPacket || InDecoderOrder() ||
+        KeepsPassed() || !IsDisposable(packet)) {
+        return false;
+    }
+    const int32_t place = mOrder.GetPlace(packet);
+    return place >= 0 && place < mRunTarget && !mKept.IsWanted(place);
 }
 
 bool FrameReader::MustGiveMore() const

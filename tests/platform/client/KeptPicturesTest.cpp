@@ -75,5 +75,31 @@ TEST(KeptPictures, PastTheBudgetKeepTheAnnouncedThenTheNearestOnTheSideThatPlayH
     }
 }
 
+TEST(KeptPictures, WhenPicksAreScatteredKeepTheAnnouncedThenThoseNotAskedForThatCostMost)
+{
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> picture(av_frame_alloc(),
+                                                         [](AVFrame* p) { av_frame_free(&p); });
+    picture->format = AV_PIX_FMT_GRAY8;
+    picture->width = 8;
+    picture->height = 2;
+    ASSERT_EQ(av_frame_get_buffer(picture.get(), 0), 0);
+
+    // One group whose run began at 0, so that a picture costs its place; 24 to 30 were asked for
+    // already, 2 is announced. The decoder heads for 10, which does not count.
+    KeptPictures kept(1);
+    kept.SetScattered(true);
+    kept.SetWanted({2});
+    for (int32_t place = 24; place <= 30; ++place)
+        kept.NoteAsked(place);
+    for (int32_t place = 0; place <= 30; ++place)
+        kept.Keep(place, *picture, 10, place);
+    EXPECT_EQ(KeptPlaces(kept, 40), [] {
+        std::vector<int32_t> places{2};
+        for (int32_t place = 9; place <= 23; ++place)
+            places.push_back(place);
+        return places;
+    }());
+}
+
 } // namespace
 } // namespace LobrinServer

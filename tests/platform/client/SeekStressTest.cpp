@@ -715,6 +715,21 @@ TEST(NarrowHevcInSlices, GiveEachFrameOneAndTheSamePictureOnEveryRead)
     ExpectEveryOrderGives(movie, linear, kCount);
 }
 
+// Pictures so large that the budget for those decoded on the way holds fewer than twice the picks
+// announced: shuffled, a run passes over B frames that nothing is decoded from and that nobody
+// announced, and the pictures after them still stand in their places.
+TEST(OneLongGroupOfLargePictures, EveryOrderGivesTheBytesOfLinearPlay)
+{
+    const ScratchFolder folder;
+    constexpr int kCount = 40;
+    const path movie = Encoded(
+        folder,
+        "-c:v libx264 -preset veryfast -g 40 -bf 3 -x264-params b-pyramid=normal:scenecut=0 "
+        "-pix_fmt yuv420p -video_track_timescale 90000",
+        {.width = 1920, .height = 1080, .frames = kCount, .rate = "24000/1001", .numbered = true});
+    ExpectEveryOrderGives(movie, DecodeVideo(movie, "-pix_fmt yuv420p"), kCount);
+}
+
 TEST(MoviesWithoutTheirFirstKeyFrame, GiveNoPictureBeforeTheFirstKeyFrameAndTheRestInPlace)
 {
     // The decoder gives no picture for the packets before the first key frame, which counting
