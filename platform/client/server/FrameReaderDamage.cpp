@@ -135,7 +135,8 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
                 ((mPicks || at == mOrder.GetPlace(mRunStart)) && !IsKeyPicture(*mFrame))) {
                 return Step::InDoubt;
             }
-            if (mFrame->decode_error_flags != 0 || (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
+            if (mFrame->decode_error_flags != 0 || (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0 ||
+                mTrouble.HasWrongHash(packet)) {
                 NoteMark(packet);
             }
             TakeOwnMatrix(*mFrame, packet);
@@ -344,9 +345,10 @@ FrameReader::Outcome FrameReader::JudgeOnOneThread(int32_t place)
     for (int refusals = 0;;) {
         const int received = avcodec_receive_frame(mDecoder, mFrame);
         if (received == 0) {
-            const bool isMarked =
-                mFrame->decode_error_flags != 0 || (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
             const int32_t own = TakeOut();
+            const bool isMarked = mFrame->decode_error_flags != 0 ||
+                                  (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0 ||
+                                  (own >= 0 && mTrouble.HasWrongHash(own));
             // Counted on, the pictures after the one judged make the starts among them known.
             const int32_t at = CountPicture();
             const int32_t after = size_t(at) < mPackets.size() ? mOrder.GetPacket(at) : -1;
