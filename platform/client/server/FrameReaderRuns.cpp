@@ -297,10 +297,12 @@ bool FrameReader::OpenRunDecoder(const StoredPacket& first, RunKind kind)
     if (!mayThread) {
         mDecoder->get_buffer2 = GetClearedBuffer;
     }
-    // An HEVC stream may carry each picture's hash: a picture that differs from its own, as a
+    // An HEVC stream may carry each picture's MD5: a picture that differs from its own, as a
     // damaged slice that reads as valid leaves it, is then told of as an error (DecoderTrouble).
-    // Without hashes nothing is checked, and nothing costs more.
-    if (mCodec->id == AV_CODEC_ID_HEVC) {
+    // Without sums nothing is checked, and nothing costs more. Not for the narrow pictures above:
+    // in several slices, every picture of an undamaged stream differs from its sum as the decoder
+    // makes it, on one thread too, and would fail.
+    if (mCodec->id == AV_CODEC_ID_HEVC && mayThread) {
         mDecoder->err_recognition |= AV_EF_CRCCHECK;
     }
     mDecoder->opaque = &mTrouble;
