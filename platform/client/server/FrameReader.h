@@ -346,9 +346,11 @@ private:
     int32_t mFirstFlagged = -1;
     int32_t mLastGiven = -1;
     std::vector<int32_t> mMarkedDisposable;
-    /// The place that the run heads for, and the packets that it left out (IsPassedOver).
+    /// The place that the run heads for, and the packets that it left out (IsPassedOver). Once a
+    /// picture comes without a time, none is left out again: its time is what shows its place.
     int32_t mRunTarget = -1;
     std::vector<int32_t> mPassedOver;
+    bool mMayPassOver = true;
     /// Packets whose header says that no picture is decoded from theirs, where the frame numbers
     /// after them say otherwise: the pictures decoded after them up to the next start fail.
     std::vector<int32_t> mBelied;

@@ -114,6 +114,10 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
                 return Step::InDoubt;
             }
             TakeOut();
+            if (mFrame->pts == AV_NOPTS_VALUE && !mPassedOver.empty()) {
+                mMayPassOver = false;
+                return Step::InDoubt;
+            }
             at = mPicks ? mOrder.GetPlace(mFeed[mOut++]) : CountPicture();
             mPicturePlace = at;
             mPictureGood = false;

@@ -528,12 +528,22 @@ bool FrameReader::IsPassedOver(int32_t packet) const
     // Only where each picture is known by its own time, and the pictures passed are not kept:
     // the next picture out then tells that the place before it was left out. On one thread every
     // picture is judged, and a run of picks gives only what it is to bring.
-    if (mPicks || mOneThread || mTimesShared || mHidesByPacket || InDecoderOrder() ||
-        KeepsPassed() || !IsDisposable(packet)) {
+    if (!mMayPassOver || mPicks || mOneThread || mTimesShared || mHidesByPacket ||
+        InDecoderOrder() || KeepsPassed() || !IsDisposable(packet)) {
         return false;
     }
     const int32_t place = mOrder.GetPlace(packet);
-    return place >= 0 && place < mRunTarget && !mKept.IsWanted(place);
+    if (place <= 0 || place >= mRunTarget || mKept.IsWanted(place)) {
+        return false;
+    }
+    // Apart from its neighbours by more than a tie, so that no picture shown in its stead, in
+    // the decoder's own order, takes its place.
+    const int64_t time = mPackets[size_t(packet)].pts;
+    const auto isApart = [&](int32_t neighbour) {
+        const int64_t other = mPackets[size_t(mOrder.GetPacket(neighbour))].pts;
+        return other != AV_NOPTS_VALUE && (other > time + mTieUnits || other < time - mTieUnits);
+    };
+    return time != AV_NOPTS_VALUE && isApart(place - 1) && isApart(place + 1);
 }
 
 bool FrameReader::MustGiveMore() const
