@@ -715,20 +715,104 @@ TEST(NarrowHevcInSlices, GiveEachFrameOneAndTheSamePictureOnEveryRead)
     ExpectEveryOrderGives(movie, linear, kCount);
 }
 
+/// A long group of 1080p pictures, as ffmpeg makes it with `options` and then, where `edits` are
+/// given, with those edits (first frame and length, at 25 frames a second) in place of its own.
+struct LargeGroupCase
+{
+    std::string name;
+    std::string options;
+    std::string rate;
+    int count = 36;
+    std::vector<std::pair<int, int>> edits = {};
+};
+
+class OneLongGroupOfLargePictures : public ScratchTest<LargeGroupCase>
+{};
+
 // Pictures so large that the budget for those decoded on the way holds fewer than twice the picks
 // announced: shuffled, a run passes over B frames that nothing is decoded from and that nobody
-// announced, and the pictures after them still stand in their places.
-TEST(OneLongGroupOfLargePictures, EveryOrderGivesTheBytesOfLinearPlay)
+// announced, and the pictures after them still stand in their places, whatever the time scale,
+// held pictures or edits; also where the frames announced are not those asked for next.
+TEST_P(OneLongGroupOfLargePictures, EveryOrderGivesTheBytesOfLinearPlay)
 {
-    const ScratchFolder folder;
-    constexpr int kCount = 40;
-    const path movie = Encoded(
-        folder,
-        "-c:v libx264 -preset veryfast -g 40 -bf 3 -x264-params b-pyramid=normal:scenecut=0 "
-        "-pix_fmt yuv420p -video_track_timescale 90000",
-        {.width = 1920, .height = 1080, .frames = kCount, .rate = "24000/1001", .numbered = true});
-    ExpectEveryOrderGives(movie, DecodeVideo(movie, "-pix_fmt yuv420p"), kCount);
+    const LargeGroupCase& c = GetParam();
+    path movie = MakeMovie(
+        mFolder / "source.mov",
+        {.width = 1920, .height = 1080, .frames = c.count, .rate = c.rate, .numbered = true},
+        c.options);
+    if (!c.edits.empty()) {
+        TestMovie edited = LoadMovie(movie);
+        TestTrack& track = edited.tracks.at(0);
+        const int32_t shift = track.edits.empty() ? 0 : track.edits[0].mediaTime;
+        const uint32_t frame = track.timeScale / 25;
+        track.edits.clear();
+        for (const auto& [first, length] : c.edits)
+            track.edits.push_back(
+                {uint32_t(length) * edited.timeScale / 25, shift + int32_t(first * frame)});
+        movie = WriteMovie(mFolder / "movie.mov", edited);
+    }
+    const std::string expected = DecodeVideo(movie, "-pix_fmt yuv420p");
+    const size_t frameSize = DecodeVideo(movie, "-frames:v 1 -pix_fmt yuv420p").size();
+    LobrinProtocol::MovieFacts facts;
+    ASSERT_EQ(ServerConnection().Open(movie, facts), Status::Ok);
+    ASSERT_GT(frameSize, 0u);
+    ASSERT_EQ(size_t(facts.frameCount) * frameSize, expected.size());
+    const int count = facts.frameCount;
+    ExpectEveryOrderGives(movie, expected, count);
+
+    // Shuffled, then back and forth with repeats, each request announcing frames at random.
+    std::mt19937 random(11);
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), random);
+    order.insert(order.end(), {3, 3, count - 1, 0, count / 2, count / 2 + 1, 1});
+    ServerConnection server;
+    ASSERT_EQ(server.Open(movie, facts), Status::Ok);
+    int wrong = 0;
+    for (size_t at = 0; at < order.size(); ++at) {
+        LobrinProtocol::UpcomingFrames upcoming;
+        for (upcoming.count = 0; upcoming.count < 12; ++upcoming.count)
+            upcoming.frames[upcoming.count] = int(random() % uint32_t(count));
+        LobrinProtocol::PictureLayout layout;
+        std::span<const uint8_t> pixels;
+        const int frame = order[at];
+        const bool right =
+            server.ReadFrame(frame, layout, pixels, upcoming) == Status::Ok &&
+            std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()) ==
+                std::string_view(expected).substr(size_t(frame) * frameSize, frameSize);
+        if (!right && wrong++ < 3)
+            ADD_FAILURE() << "frame " << frame << " asked for as number " << at
+                          << " among other frames announced";
+    }
+    EXPECT_EQ(wrong, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , OneLongGroupOfLargePictures,
+    testing::Values(
+        LargeGroupCase{"PyramidsAt90000",
+                       "-c:v libx264 -preset veryfast -g 40 -bf 3 -x264-params "
+                       "b-pyramid=normal:scenecut=0 -pix_fmt yuv420p -video_track_timescale 90000",
+                       "24000/1001", 40},
+        LargeGroupCase{"StrictPyramidsAt2997",
+                       "-c:v libx264 -preset ultrafast -g 40 -bf 3 -x264-params "
+                       "b-pyramid=strict:scenecut=0 -pix_fmt yuv420p -video_track_timescale 2997",
+                       "30000/1001"},
+        LargeGroupCase{"HeldPictures",
+                       VARIABLE_DURATIONS "-c:v libx264 -preset ultrafast -g 40 -bf 2 "
+                                          "-x264-params scenecut=0 -pix_fmt yuv420p",
+                       "25"},
+        LargeGroupCase{"Edits",
+                       "-c:v libx264 -preset ultrafast -g 40 -bf 2 -x264-params scenecut=0 "
+                       "-pix_fmt yuv420p",
+                       "25",
+                       36,
+                       {{5, 10}, {20, 12}, {8, 4}}},
+        LargeGroupCase{"HevcOpenGops",
+                       "-c:v libx265 -tag:v hvc1 -preset ultrafast -pix_fmt yuv420p -x265-params "
+                       "log-level=error:keyint=18:bframes=3:open-gop=1:scenecut=0",
+                       "25"}),
+    [](const testing::TestParamInfo<LargeGroupCase>& info) { return info.param.name; });
 
 TEST(MoviesWithoutTheirFirstKeyFrame, GiveNoPictureBeforeTheFirstKeyFrameAndTheRestInPlace)
 {
