@@ -128,6 +128,17 @@ DamagedMovie MakeDamaged(const ScratchFolder& folder, size_t sample, const Damag
 
 /// Counts the frames in the order that were given as another picture than linear play's, and
 /// those that failed, by frame.
+/// Every frame in order, then every frame shuffled by the seed.
+std::vector<int> InOrderThenShuffled(uint32_t seed)
+{
+    std::vector<int> order(kFrames);
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<int> shuffled = order;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(seed));
+    order.insert(order.end(), shuffled.begin(), shuffled.end());
+    return order;
+}
+
 struct Verdicts
 {
     int wrong = 0;
@@ -205,11 +216,7 @@ TEST(DamagedPFrame, EveryOrderGivesTheUndamagedPicturesOrFails)
           std::pair(kDamages[2], true), std::pair(kDamages[3], true)}) {
         SCOPED_TRACE(damage.name + (withoutOffsets ? " without offsets" : ""));
         const DamagedMovie made = MakeDamaged(folder, sample, damage, false, withoutOffsets);
-        std::vector<int> order(kFrames);
-        std::iota(order.begin(), order.end(), 0);
-        std::vector<int> shuffled = order;
-        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
-        order.insert(order.end(), shuffled.begin(), shuffled.end());
+        std::vector<int> order = InOrderThenShuffled(3);
         for (int repeat = 0; repeat < 8; ++repeat)
             order.insert(order.end(), {made.damagedFrame, 30});
         const Verdicts verdicts = Judge(made, order);
@@ -225,11 +232,7 @@ TEST(DamagedPFrame, EveryOrderGivesTheUndamagedPicturesOrFails)
 TEST(ComplainingDecoder, AHarmlessComplaintAtEveryPictureHidesNoDamage)
 {
     const ScratchFolder folder;
-    std::vector<int> order(kFrames);
-    std::iota(order.begin(), order.end(), 0);
-    std::vector<int> shuffled = order;
-    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
-    order.insert(order.end(), shuffled.begin(), shuffled.end());
+    std::vector<int> order = InOrderThenShuffled(5);
     // Each picture, undamaged, follows a complaint; then the same with a P frame cut short, whose
     // complaints differ and whose group leans on it.
     for (const bool isDamaged : {false, true}) {
@@ -532,11 +535,7 @@ TEST(HevcWithPictureHashes, PicturesThatDifferFromTheirHashesFailAndTheRestAreFf
     std::string& bytes = movie.tracks.at(0).samples.at(sample).bytes;
     bytes = DamageSlices(bytes, kDamages[0].from, kDamages[0].apply, true);
 
-    std::vector<int> order(kFrames);
-    std::iota(order.begin(), order.end(), 0);
-    std::vector<int> shuffled = order;
-    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
-    order.insert(order.end(), shuffled.begin(), shuffled.end());
+    std::vector<int> order = InOrderThenShuffled(3);
     for (int repeat = 0; repeat < 4; ++repeat)
         order.insert(order.end(), {made.damagedFrame, 30});
     for (const bool announced : {false, true}) {
