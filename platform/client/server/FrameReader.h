@@ -250,6 +250,8 @@ private:
     KeptPictures mKept;
     std::vector<int32_t> mWantedPlaces;
     bool mWantedKnown = false;
+    /// Some HEVC packet holds a picture in several slices: the pictures' sums are not checked.
+    bool mPicturesInSlices = false;
     /// The announced picks go back and forth, as in a shuffle, rather than one way.
     bool mScattered = false;
     /// The place of the last picture decoded or looked for, and whether the one before it lay

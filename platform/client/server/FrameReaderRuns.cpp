@@ -299,10 +299,10 @@ bool FrameReader::OpenRunDecoder(const StoredPacket& first, RunKind kind)
     }
     // An HEVC stream may carry each picture's MD5: a picture that differs from its own, as a
     // damaged slice that reads as valid leaves it, is then told of as an error (DecoderTrouble).
-    // Without sums nothing is checked, and nothing costs more. Not for the narrow pictures above:
-    // in several slices, every picture of an undamaged stream differs from its sum as the decoder
-    // makes it, on one thread too, and would fail.
-    if (mCodec->id == AV_CODEC_ID_HEVC && mayThread) {
+    // Without sums nothing is checked, and nothing costs more. Not for pictures in several slices:
+    // the decoder makes undamaged ones unlike their sums, on one thread too, where they are as
+    // narrow as those above or in blocks of 16 (x265 `ctu=16:slices=4`), and they would fail.
+    if (mCodec->id == AV_CODEC_ID_HEVC && mayThread && !mPicturesInSlices) {
         mDecoder->err_recognition |= AV_EF_CRCCHECK;
     }
     mDecoder->opaque = &mTrouble;

@@ -553,23 +553,32 @@ TEST(HevcWithPictureHashes, PicturesThatDifferFromTheirHashesFailAndTheRestAreFf
     }
 }
 
-// Pictures one or two blocks across in several slices come out of the decoder unlike their sums,
-// undamaged and on one thread too: they are given as ffmpeg decodes them, not refused.
-TEST(HevcWithPictureHashes, NarrowPicturesInSlicesAreGivenAsFfmpegDecodesThem)
+// Pictures in several slices, one or two blocks across or in blocks of 16, come out of the decoder
+// unlike their sums, undamaged and on one thread too: they are given as ffmpeg decodes them, not
+// refused.
+TEST(HevcWithPictureHashes, PicturesInSlicesThatTheDecoderMakesUnlikeTheirSumsAreFfmpegs)
 {
     const ScratchFolder folder;
-    DamagedMovie made;
-    made.movie = MakeMovie(folder / "source.mov", {.width = 64, .height = 48, .frames = kFrames},
-                           "-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
-                           "log-level=error:keyint=12:ctu=32:slices=2:hash=1");
-    made.expected = Ffmpeg({"-threads", "1", "-i", made.movie, "-map", "0:v:0"}, "-pix_fmt yuv420p",
-                           {"-f", "rawvideo", "-"});
-    made.frameSize = made.expected.size() / kFrames;
-    std::vector<int> order(kFrames);
-    std::iota(order.begin(), order.end(), 0);
-    const Verdicts verdicts = Judge(made, order);
-    EXPECT_EQ(verdicts.wrong, 0);
-    EXPECT_THAT(verdicts.failed, testing::IsEmpty());
+    const std::pair<Clip, const char*> movies[] = {
+        {{.width = 64, .height = 48, .frames = kFrames}, "ctu=32:slices=2"},
+        {{.width = 320, .height = 240, .frames = kFrames}, "ctu=16:slices=5"},
+    };
+    for (const auto& [clip, blocks] : movies) {
+        SCOPED_TRACE(blocks);
+        DamagedMovie made;
+        made.movie = MakeMovie(folder / fmt::format("{}x{}.mov", clip.width, clip.height), clip,
+                               fmt::format("-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
+                                           "log-level=error:keyint=12:{}:hash=1",
+                                           blocks));
+        made.expected = Ffmpeg({"-threads", "1", "-i", made.movie, "-map", "0:v:0"},
+                               "-pix_fmt yuv420p", {"-f", "rawvideo", "-"});
+        made.frameSize = made.expected.size() / kFrames;
+        for (const bool announced : {false, true}) {
+            const Verdicts verdicts = Judge(made, InOrderThenShuffled(7), announced);
+            EXPECT_EQ(verdicts.wrong, 0);
+            EXPECT_THAT(verdicts.failed, testing::IsEmpty());
+        }
+    }
 }
 
 } // namespace
