@@ -21,6 +21,12 @@ bool TellsOfConcealment(const char* format)
     return std::string_view(format).starts_with("concealing");
 }
 
+/// The HEVC decoder's line for a picture that differs from its hash.
+bool TellsOfWrongHash(const char* format)
+{
+    return std::string_view(format).starts_with("mismatching checksum");
+}
+
 bool TellsOfTrouble(int level, const char* format)
 {
     return level <= AV_LOG_ERROR || (level <= AV_LOG_INFO && TellsOfConcealment(format));
@@ -56,6 +62,7 @@ void DecoderTrouble::Begin(int32_t cleanThrough, const std::vector<uint8_t>* dis
     mDisposable = disposable;
     mTold.clear();
     mDisposableTroubled.clear();
+    mWrongHashes.clear();
 }
 
 bool DecoderTrouble::HasAny() const
@@ -74,6 +81,12 @@ bool DecoderTrouble::Reaches(int32_t packet) const
     return std::ranges::find(mDisposableTroubled, packet) != mDisposableTroubled.end();
 }
 
+bool DecoderTrouble::HasWrongHash(int32_t packet) const
+{
+    const std::lock_guard lines(mLinesLock);
+    return std::ranges::find(mWrongHashes, packet) != mWrongHashes.end();
+}
+
 void DecoderTrouble::Note(int64_t packet, const char* line)
 {
     if (packet < 0 || packet > INT32_MAX || packet <= mCleanThrough.load()) {
@@ -81,6 +94,10 @@ void DecoderTrouble::Note(int64_t packet, const char* line)
     }
     {
         const std::lock_guard lines(mLinesLock);
+        if (TellsOfWrongHash(line) &&
+            std::ranges::find(mWrongHashes, int32_t(packet)) == mWrongHashes.end()) {
+            mWrongHashes.push_back(int32_t(packet));
+        }
         if (std::ranges::find(mHarmless, line) != mHarmless.end()) {
             return;
         }

@@ -29,6 +29,9 @@ public:
     /// Whether the picture of the packet may lean on trouble: its own, or that of a packet before
     /// it that is not disposable.
     bool Reaches(int32_t packet) const;
+    /// Whether the decoder found the packet's picture to differ from the hash that the stream
+    /// gives for it (HEVC's decoded picture hash): a mark on the picture, as sure as a flag.
+    bool HasWrongHash(int32_t packet) const;
     /// The lines told in this run, in which one thread refused and marked nothing, are no trouble
     /// for the rest of the movie: some streams make the decoder complain at every picture, such as
     /// of a truncated SEI message, and each such picture would otherwise be decoded again on one
@@ -42,6 +45,7 @@ private:
     /// The decoder's threads tell at once; few lines are ever told, of few packets.
     mutable std::mutex mLinesLock;
     std::vector<int32_t> mDisposableTroubled;
+    std::vector<int32_t> mWrongHashes;
     std::vector<const char*> mTold;
     std::vector<const char*> mHarmless;
 };

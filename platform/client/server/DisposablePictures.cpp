@@ -478,6 +478,19 @@ bool IsDisposablePacket(int codecId, std::span<const uint8_t> extradata,
     return whole && hasSlice;
 }
 
+bool HoldsSeveralSlices(int codecId, std::span<const uint8_t> extradata,
+                        std::span<const uint8_t> packet)
+{
+    if (codecId != AV_CODEC_ID_HEVC) {
+        return false;
+    }
+    bool whole = false;
+    const auto units = SplitUnits(packet, LengthSize(codecId, extradata), whole);
+    return std::ranges::count_if(units, [](std::span<const uint8_t> unit) {
+               return !unit.empty() && ((unit[0] >> 1) & 0x3f) < 32;
+           }) > 1;
+}
+
 bool IsRefreshPacket(int codecId, std::span<const uint8_t> extradata,
                      std::span<const uint8_t> packet)
 {

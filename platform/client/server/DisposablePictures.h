@@ -27,6 +27,11 @@ bool IsDisposablePacket(int codecId, std::span<const uint8_t> extradata,
 bool IsRefreshPacket(int codecId, std::span<const uint8_t> extradata,
                      std::span<const uint8_t> packet);
 
+/// Whether the HEVC packet holds more than one slice segment of video: a picture coded in several
+/// slices. False for other codecs.
+bool HoldsSeveralSlices(int codecId, std::span<const uint8_t> extradata,
+                        std::span<const uint8_t> packet);
+
 /// An H.264 picture's frame_num, as its first slice says, read with the description's sequence
 /// parameter sets.
 struct FrameNumber

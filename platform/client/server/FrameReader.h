@@ -174,6 +174,10 @@ private:
     int32_t CountPictureByPacket();
     /// Gives the decoder the next packet of the run, or the end.
     bool SendNext();
+    /// Whether the run leaves the packet out: a picture that no other is decoded from, shown
+    /// before the one that the run heads for, that nobody announced and that would not be kept.
+    /// Its place is then passed over as counting reaches it (CountPicture).
+    bool IsPassedOver(int32_t packet) const;
     /// The index of the run's next packet, read into mPacket; -1 at the end.
     int32_t ReadRunPacket();
     int32_t ReadPickPacket();
@@ -246,6 +250,10 @@ private:
     KeptPictures mKept;
     std::vector<int32_t> mWantedPlaces;
     bool mWantedKnown = false;
+    /// Some HEVC packet holds a picture in several slices: the pictures' sums are not checked.
+    bool mPicturesInSlices = false;
+    /// The announced picks go back and forth, as in a shuffle, rather than one way.
+    bool mScattered = false;
     /// The place of the last picture decoded or looked for, and whether the one before it lay
     /// after it: the picks go backwards, and the pictures that a run passes are kept for the
     /// picks that follow, announced or not.
@@ -340,6 +348,11 @@ private:
     int32_t mFirstFlagged = -1;
     int32_t mLastGiven = -1;
     std::vector<int32_t> mMarkedDisposable;
+    /// The place that the run heads for, and the packets that it left out (IsPassedOver). Once a
+    /// picture comes without a time, none is left out again: its time is what shows its place.
+    int32_t mRunTarget = -1;
+    std::vector<int32_t> mPassedOver;
+    bool mMayPassOver = true;
     /// Packets whose header says that no picture is decoded from theirs, where the frame numbers
     /// after them say otherwise: the pictures decoded after them up to the next start fail.
     std::vector<int32_t> mBelied;

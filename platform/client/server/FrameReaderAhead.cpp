@@ -124,6 +124,8 @@ void FrameReader::SetWanted(const std::vector<int32_t>& frames, bool known)
     for (const int32_t frame : frames) {
         mWantedPlaces.push_back(PlaceOf(frame));
     }
+    mScattered = !std::ranges::is_sorted(mWantedPlaces) &&
+                 !std::ranges::is_sorted(mWantedPlaces, std::ranges::greater{});
     mKept.SetWanted(mWantedPlaces);
 }
 

@@ -114,6 +114,10 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
                 return Step::InDoubt;
             }
             TakeOut();
+            if (mFrame->pts == AV_NOPTS_VALUE && !mPassedOver.empty()) {
+                mMayPassOver = false;
+                return Step::InDoubt;
+            }
             at = mPicks ? mOrder.GetPlace(mFeed[mOut++]) : CountPicture();
             mPicturePlace = at;
             mPictureGood = false;
@@ -135,7 +139,8 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
                 ((mPicks || at == mOrder.GetPlace(mRunStart)) && !IsKeyPicture(*mFrame))) {
                 return Step::InDoubt;
             }
-            if (mFrame->decode_error_flags != 0 || (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
+            if (mFrame->decode_error_flags != 0 || (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0 ||
+                mTrouble.HasWrongHash(packet)) {
                 NoteMark(packet);
             }
             TakeOwnMatrix(*mFrame, packet);
@@ -179,11 +184,13 @@ int32_t FrameReader::CountPicture()
     int32_t at = mNextPlace++;
     // A packet that the decoder refused may give no picture, as ffmpeg's decoding leaves it out:
     // on one thread the refusal is known before the picture after it comes, which then stands at
-    // the next place. The refused packet's picture is then missing.
+    // the next place. The refused packet's picture is then missing, as is that of a packet that
+    // the run passed over.
     while (size_t(at) < mPackets.size() && size_t(mNextPlace) < mPackets.size() &&
            mFrame->pts != AV_NOPTS_VALUE &&
            mFrame->pts != mPackets[size_t(mOrder.GetPacket(at))].pts &&
-           std::ranges::count(mRefusedPackets, mOrder.GetPacket(at)) > 0) {
+           (std::ranges::count(mRefusedPackets, mOrder.GetPacket(at)) > 0 ||
+            std::ranges::count(mPassedOver, mOrder.GetPacket(at)) > 0)) {
         at = mNextPlace++;
     }
     return at;
@@ -277,6 +284,7 @@ bool FrameReader::FollowDecoder(int32_t place)
 
 FrameReader::Outcome FrameReader::DecodeUntil(int32_t place)
 {
+    mRunTarget = place;
     for (;;) {
         int32_t at = -1;
         const Step step = NextPicture(at);
@@ -324,7 +332,7 @@ void FrameReader::KeepOnTheWay(int32_t place, int32_t target)
     // Judged as it would have been had it been asked for; on one thread a picture is judged only
     // once the pictures after it have come out.
     if (!mOneThread && (KeepsPassed() || mKept.IsWanted(place)) && IsClearOnFrameThreads(place)) {
-        mKept.Keep(place, *mFrame, target);
+        mKept.Keep(place, *mFrame, target, place - FirstPlaceOf(mRunStart));
     }
 }
 
@@ -341,9 +349,10 @@ FrameReader::Outcome FrameReader::JudgeOnOneThread(int32_t place)
     for (int refusals = 0;;) {
         const int received = avcodec_receive_frame(mDecoder, mFrame);
         if (received == 0) {
-            const bool isMarked =
-                mFrame->decode_error_flags != 0 || (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
             const int32_t own = TakeOut();
+            const bool isMarked = mFrame->decode_error_flags != 0 ||
+                                  (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0 ||
+                                  (own >= 0 && mTrouble.HasWrongHash(own));
             // Counted on, the pictures after the one judged make the starts among them known.
             const int32_t at = CountPicture();
             const int32_t after = size_t(at) < mPackets.size() ? mOrder.GetPacket(at) : -1;

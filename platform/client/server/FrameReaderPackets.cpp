@@ -185,6 +185,10 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
             mDisposable.push_back(
                 IsDisposablePacket(parameters.codec_id, mDescriptions[size_t(description)],
                                    {packet->data, size_t(std::max(packet->size, 0))}));
+            mPicturesInSlices =
+                mPicturesInSlices ||
+                HoldsSeveralSlices(parameters.codec_id, mDescriptions[size_t(description)],
+                                   {packet->data, size_t(std::max(packet->size, 0))});
             if (parameters.codec_id == AV_CODEC_ID_H264) {
                 frameNumbers.push_back(
                     ReadFrameNumber(parameters.codec_id, mDescriptions[size_t(description)],

@@ -4,6 +4,7 @@
 #include "platform/client/server/FrameReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <vector>
@@ -22,6 +23,28 @@ constexpr int32_t kStartCost = 8;
 /// holds: more than any decoder's reordering and frame threads hold back, so that a decoder
 /// that gives nothing does not read the rest of the stream.
 constexpr int32_t kMostBroughtOut = 64;
+/// HEVC pictures one or two coding tree blocks across, in several slices (as x265 writes them with
+/// `slices`), come out of the decoder's frame threads with other pixels from one decoding to the
+/// next. Two of the largest blocks, 64 pixels each, are as wide as such a picture may be; pictures
+/// so narrow decode fast on one thread, whatever their slices.
+constexpr int kWidestOnOneThreadHevc = 2 * 64;
+
+/// Of such pictures the decoder also reads, even on one thread, samples of its reference pictures
+/// that no picture wrote: whatever a reused buffer held last shows through, and the picture
+/// differs with the order in which the frames are read. The buffers come cleared, so that every
+/// read gives the same picture.
+int GetClearedBuffer(AVCodecContext* decoder, AVFrame* picture, int flags)
+{
+    const int got = avcodec_default_get_buffer2(decoder, picture, flags);
+    if (got >= 0) {
+        for (AVBufferRef* buffer : picture->buf) {
+            if (buffer) {
+                std::memset(buffer->data, 0, buffer->size);
+            }
+        }
+    }
+    return got;
+}
 
 } // namespace
 
@@ -30,6 +53,8 @@ const AVFrame* FrameReader::DecodePlace(int32_t place, bool mayStart)
     mBackwards = mLastTarget >= 0 && place < mLastTarget;
     mLastTarget = place;
     mKept.SetBackwards(mBackwards);
+    mKept.SetScattered(mScattered);
+    mKept.NoteAsked(place);
     if (place == mPicturePlace && mPictureGood) {
         return mFrame;
     }
@@ -99,8 +124,17 @@ bool FrameReader::KeepsPassed() const
     // picks lie among those passed, and the client announces few of them: the frames decoded
     // ahead reach past the last that it announced. Where it announces none, as one frame at a
     // time or for the request that goes out before the others wait behind it, the pictures
-    // nearest to the one asked for are kept.
-    return !mWantedKnown || mWantedPlaces.empty() || mBackwards;
+    // nearest to the one asked for are kept. Where the picks go back and forth, any picture passed
+    // may be asked for later, and those passed are kept while the budget has room for them beside
+    // the announced ones; where it has none, as for a shuffle of 1080p, the run passes over those
+    // that it may (IsPassedOver), which decodes a long group in about half the time.
+    if (!mWantedKnown || mWantedPlaces.empty()) {
+        return true;
+    }
+    if (mScattered) {
+        return mKept.HasRoomFor(2 * mWantedPlaces.size());
+    }
+    return mBackwards;
 }
 
 int32_t FrameReader::ChooseRunEnd(int32_t start, int32_t place) const
@@ -257,7 +291,20 @@ bool FrameReader::OpenRunDecoder(const StoredPacket& first, RunKind kind)
         mDecoder->colorspace = AVCOL_SPC_UNSPECIFIED;
     }
     // As many threads as there are processors: the server decodes one picture at a time.
-    mDecoder->thread_count = kind.oneThread ? 1 : 0;
+    const bool mayThread = !(mCodec->id == AV_CODEC_ID_HEVC && parameters.width > 0 &&
+                             parameters.width <= kWidestOnOneThreadHevc);
+    mDecoder->thread_count = kind.oneThread || !mayThread ? 1 : 0;
+    if (!mayThread) {
+        mDecoder->get_buffer2 = GetClearedBuffer;
+    }
+    // An HEVC stream may carry each picture's MD5: a picture that differs from its own, as a
+    // damaged slice that reads as valid leaves it, is then told of as an error (DecoderTrouble).
+    // Without sums nothing is checked, and nothing costs more. Not for pictures in several slices:
+    // the decoder makes undamaged ones unlike their sums, on one thread too, where they are as
+    // narrow as those above or in blocks of 16 (x265 `ctu=16:slices=4`), and they would fail.
+    if (mCodec->id == AV_CODEC_ID_HEVC && mayThread && !mPicturesInSlices) {
+        mDecoder->err_recognition |= AV_EF_CRCCHECK;
+    }
     mDecoder->opaque = &mTrouble;
     mDecoderOneThread = kind.oneThread;
     mGivenDescription = first.description;
@@ -299,6 +346,8 @@ bool FrameReader::StartRun(int32_t start, RunKind kind)
     mFirstRefused = -1;
     mFirstFlagged = -1;
     mMarkedDisposable.clear();
+    mPassedOver.clear();
+    mRunTarget = -1;
     mNextPlace = FirstPlaceOf(start);
     mRunFirstPlace = mNextPlace;
     mNextHiddenPlace = mNextPlace;
@@ -425,6 +474,11 @@ bool FrameReader::SendNext()
             av_packet_unref(mPacket);
             continue;
         }
+        if (IsPassedOver(index)) {
+            mPassedOver.push_back(index);
+            av_packet_unref(mPacket);
+            continue;
+        }
         // The run decides which picture is hidden, and what the decoder learns with the packet.
         mPacket->flags &= ~AV_PKT_FLAG_DISCARD;
         av_packet_free_side_data(mPacket);
@@ -467,6 +521,29 @@ bool FrameReader::SendNext()
         }
         return true;
     }
+}
+
+bool FrameReader::IsPassedOver(int32_t packet) const
+{
+    // Only where each picture is known by its own time, and the pictures passed are not kept:
+    // the next picture out then tells that the place before it was left out. On one thread every
+    // picture is judged, and a run of picks gives only what it is to bring.
+    if (!mMayPassOver || mPicks || mOneThread || mTimesShared || mHidesByPacket ||
+        InDecoderOrder() || KeepsPassed() || !IsDisposable(packet)) {
+        return false;
+    }
+    const int32_t place = mOrder.GetPlace(packet);
+    if (place <= 0 || place >= mRunTarget || mKept.IsWanted(place)) {
+        return false;
+    }
+    // Apart from its neighbours by more than a tie, so that no picture shown in its stead, in
+    // the decoder's own order, takes its place.
+    const int64_t time = mPackets[size_t(packet)].pts;
+    const auto isApart = [&](int32_t neighbour) {
+        const int64_t other = mPackets[size_t(mOrder.GetPacket(neighbour))].pts;
+        return other != AV_NOPTS_VALUE && (other > time + mTieUnits || other < time - mTieUnits);
+    };
+    return time != AV_NOPTS_VALUE && isApart(place - 1) && isApart(place + 1);
 }
 
 bool FrameReader::MustGiveMore() const

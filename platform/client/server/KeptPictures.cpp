@@ -44,17 +44,21 @@ void KeptPictures::SetWanted(const std::vector<int32_t>& places)
     }
 }
 
-int64_t KeptPictures::Rank(int32_t place, int32_t near) const
+int64_t KeptPictures::Rank(int32_t place, const Kept& kept, int32_t near) const
 {
     const auto wanted = mWanted.find(place);
     if (wanted != mWanted.end()) {
         return wanted->second;
     }
+    if (mScattered) {
+        const int64_t asked = mAsked.contains(place) ? int64_t{INT32_MAX} * 2 : 0;
+        return int64_t{INT32_MAX} + asked + (INT32_MAX - std::max(kept.cost, 0));
+    }
     const int64_t behind = mBackwards && place > near ? int64_t{INT32_MAX} * 2 : 0;
     return int64_t{INT32_MAX} + behind + std::abs(int64_t{place} - near);
 }
 
-void KeptPictures::Keep(int32_t place, const AVFrame& picture, int32_t near)
+void KeptPictures::Keep(int32_t place, const AVFrame& picture, int32_t near, int32_t cost)
 {
     if (mPictures.contains(place)) {
         return;
@@ -64,11 +68,12 @@ void KeptPictures::Keep(int32_t place, const AVFrame& picture, int32_t near)
         return;
     }
     const size_t bytes = BytesOf(*kept);
-    mPictures.emplace(place, Kept{kept, bytes});
+    mPictures.emplace(place, Kept{kept, bytes, cost});
     mBytes += bytes;
     while (mBytes > mBudget && mPictures.size() > kLeastCount) {
-        Drop(std::ranges::max_element(mPictures, {},
-                                      [&](const auto& entry) { return Rank(entry.first, near); }));
+        Drop(std::ranges::max_element(mPictures, {}, [&](const auto& entry) {
+            return Rank(entry.first, entry.second, near);
+        }));
     }
 }
 

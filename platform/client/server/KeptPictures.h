@@ -3,9 +3,11 @@
 // decodes the GOP once, not once for each picture.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 struct AVFrame;
@@ -34,12 +36,25 @@ public:
     /// Whether the picks go backwards: of the pictures that are not wanted, those before the
     /// place that the decoder heads for then stay before those after it, which play has passed.
     void SetBackwards(bool backwards) { mBackwards = backwards; }
+    /// Whether the picks go back and forth, as in a shuffle: of the pictures that are not wanted,
+    /// those not asked for yet then stay before those that were, and those that cost more to
+    /// decode again before those that cost less, whatever their distance from `near`.
+    void SetScattered(bool scattered) { mScattered = scattered; }
+    /// The place was asked for.
+    void NoteAsked(int32_t place) { mAsked.insert(place); }
     /// Keeps a reference to the picture at the place. When the budget is passed, the pictures
     /// that are not wanted go first, those farthest from `near` (the place that the decoder
-    /// is heading for) before the others; then the wanted ones that are asked for last.
-    void Keep(int32_t place, const AVFrame& picture, int32_t near);
+    /// is heading for) before the others; then the wanted ones that are asked for last. `cost` is
+    /// that of decoding the picture again, in pictures decoded before it from its start.
+    void Keep(int32_t place, const AVFrame& picture, int32_t near, int32_t cost = 0);
     void Clear();
 
+    /// Whether the budget holds as many pictures as those kept are on average; true while none is.
+    bool HasRoomFor(size_t count) const
+    {
+        return mPictures.empty() ||
+               mBudget / std::max<size_t>(mBytes / mPictures.size(), 1) >= count;
+    }
     size_t GetBytes() const { return mBytes; }
     size_t GetCount() const { return mPictures.size(); }
 
@@ -48,9 +63,10 @@ private:
     {
         AVFrame* picture = nullptr;
         size_t bytes = 0;
+        int32_t cost = 0;
     };
     /// The lower, the longer the picture stays.
-    int64_t Rank(int32_t place, int32_t near) const;
+    int64_t Rank(int32_t place, const Kept& kept, int32_t near) const;
     void Drop(std::map<int32_t, Kept>::iterator kept);
 
     const size_t mBudget;
@@ -59,6 +75,8 @@ private:
     /// Place to its turn among the picks to come.
     std::map<int32_t, int32_t> mWanted;
     bool mBackwards = false;
+    bool mScattered = false;
+    std::set<int32_t> mAsked;
 };
 
 } // namespace LobrinServer

@@ -23,9 +23,9 @@ constexpr int kFrames = 36;
 constexpr int kGop = 12;
 
 /// The sample with each of its slices' data (past a header of 8 bytes) from `from` (a share of the
-/// slice) on given to `damage`. Samples hold NAL units behind 4-byte sizes.
+/// slice) on given to `damage`. Samples hold NAL units behind 4-byte sizes, of H.264 or of HEVC.
 std::string DamageSlices(std::string sample, double from,
-                         const std::function<void(std::string&)>& damage)
+                         const std::function<void(std::string&)>& damage, bool isHevc = false)
 {
     std::string out;
     for (size_t at = 0; at + 4 <= sample.size();) {
@@ -35,7 +35,9 @@ std::string DamageSlices(std::string sample, double from,
         std::string unit = sample.substr(at + 4, size);
         at += 4 + size;
         const int type = unit.empty() ? 0 : unit[0] & 0x1f;
-        if (type == 1 || type == 5) {
+        const bool isSlice =
+            isHevc ? !unit.empty() && ((unit[0] >> 1) & 0x3f) < 32 : type == 1 || type == 5;
+        if (isSlice) {
             const size_t kept =
                 from == 0 ? 0 : std::max<size_t>(8, size_t(double(unit.size()) * from));
             std::string tail = unit.substr(std::min(kept, unit.size()));
@@ -126,6 +128,17 @@ DamagedMovie MakeDamaged(const ScratchFolder& folder, size_t sample, const Damag
 
 /// Counts the frames in the order that were given as another picture than linear play's, and
 /// those that failed, by frame.
+/// Every frame in order, then every frame shuffled by the seed.
+std::vector<int> InOrderThenShuffled(uint32_t seed)
+{
+    std::vector<int> order(kFrames);
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<int> shuffled = order;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(seed));
+    order.insert(order.end(), shuffled.begin(), shuffled.end());
+    return order;
+}
+
 struct Verdicts
 {
     int wrong = 0;
@@ -203,11 +216,7 @@ TEST(DamagedPFrame, EveryOrderGivesTheUndamagedPicturesOrFails)
           std::pair(kDamages[2], true), std::pair(kDamages[3], true)}) {
         SCOPED_TRACE(damage.name + (withoutOffsets ? " without offsets" : ""));
         const DamagedMovie made = MakeDamaged(folder, sample, damage, false, withoutOffsets);
-        std::vector<int> order(kFrames);
-        std::iota(order.begin(), order.end(), 0);
-        std::vector<int> shuffled = order;
-        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
-        order.insert(order.end(), shuffled.begin(), shuffled.end());
+        std::vector<int> order = InOrderThenShuffled(3);
         for (int repeat = 0; repeat < 8; ++repeat)
             order.insert(order.end(), {made.damagedFrame, 30});
         const Verdicts verdicts = Judge(made, order);
@@ -223,11 +232,7 @@ TEST(DamagedPFrame, EveryOrderGivesTheUndamagedPicturesOrFails)
 TEST(ComplainingDecoder, AHarmlessComplaintAtEveryPictureHidesNoDamage)
 {
     const ScratchFolder folder;
-    std::vector<int> order(kFrames);
-    std::iota(order.begin(), order.end(), 0);
-    std::vector<int> shuffled = order;
-    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
-    order.insert(order.end(), shuffled.begin(), shuffled.end());
+    std::vector<int> order = InOrderThenShuffled(5);
     // Each picture, undamaged, follows a complaint; then the same with a P frame cut short, whose
     // complaints differ and whose group leans on it.
     for (const bool isDamaged : {false, true}) {
@@ -503,6 +508,76 @@ TEST(CutShortMovie, GivesEveryPictureThatFfmpegDecodesWhole)
         // ffmpeg leaves the cut packet's picture out, and only that.
         EXPECT_EQ(cutSums.size(), cutPacket);
         EXPECT_EQ(given, 3 * int(cutPacket));
+    }
+}
+
+// x265 gives each picture its MD5 with `hash=1`. Noise in a slice reads as valid to the decoder,
+// which tells of it no other way: the pictures that differ from their hashes fail, the damaged one
+// on every read, and every other picture is ffmpeg's. Undamaged, every picture is given.
+TEST(HevcWithPictureHashes, PicturesThatDifferFromTheirHashesFailAndTheRestAreFfmpegs)
+{
+    const ScratchFolder folder;
+    // Wide enough for the decoder's frame threads; closed groups, so that the damage stays in
+    // its own.
+    const path source =
+        MakeMovie(folder / "source.mov", {.width = 254, .height = 142, .frames = kFrames},
+                  "-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
+                  "log-level=error:keyint=12:min-keyint=12:scenecut=0:bframes=2:"
+                  "open-gop=0:hash=1");
+    DamagedMovie made;
+    made.expected = DecodeVideo(source, "-pix_fmt yuv420p");
+    made.frameSize = made.expected.size() / kFrames;
+    const size_t sample = kGop + 1;
+    const std::vector<Packet> packets = ProbePackets(source, "v:0");
+    for (const Packet& packet : packets)
+        made.damagedFrame += packet.pts < packets.at(sample).pts;
+    TestMovie movie = LoadMovie(source);
+    std::string& bytes = movie.tracks.at(0).samples.at(sample).bytes;
+    bytes = DamageSlices(bytes, kDamages[0].from, kDamages[0].apply, true);
+
+    std::vector<int> order = InOrderThenShuffled(3);
+    for (int repeat = 0; repeat < 4; ++repeat)
+        order.insert(order.end(), {made.damagedFrame, 30});
+    for (const bool announced : {false, true}) {
+        SCOPED_TRACE(announced ? "announced" : "one at a time");
+        made.movie = source;
+        EXPECT_THAT(Judge(made, order, announced).failed, testing::IsEmpty());
+        made.movie = WriteMovie(folder / "damaged.mov", movie);
+        const Verdicts verdicts = Judge(made, order, announced);
+        EXPECT_EQ(verdicts.wrong, 0);
+        EXPECT_EQ(
+            verdicts.failed.contains(made.damagedFrame) ? verdicts.failed.at(made.damagedFrame) : 0,
+            6);
+        for (const auto& [frame, count] : verdicts.failed)
+            EXPECT_TRUE(frame >= kGop && frame < 2 * kGop) << frame;
+    }
+}
+
+// Pictures in several slices, one or two blocks across or in blocks of 16, come out of the decoder
+// unlike their sums, undamaged and on one thread too: they are given as ffmpeg decodes them, not
+// refused.
+TEST(HevcWithPictureHashes, PicturesInSlicesThatTheDecoderMakesUnlikeTheirSumsAreFfmpegs)
+{
+    const ScratchFolder folder;
+    const std::pair<Clip, const char*> movies[] = {
+        {{.width = 64, .height = 48, .frames = kFrames}, "ctu=32:slices=2"},
+        {{.width = 320, .height = 240, .frames = kFrames}, "ctu=16:slices=5"},
+    };
+    for (const auto& [clip, blocks] : movies) {
+        SCOPED_TRACE(blocks);
+        DamagedMovie made;
+        made.movie = MakeMovie(folder / fmt::format("{}x{}.mov", clip.width, clip.height), clip,
+                               fmt::format("-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
+                                           "log-level=error:keyint=12:{}:hash=1",
+                                           blocks));
+        made.expected = Ffmpeg({"-threads", "1", "-i", made.movie, "-map", "0:v:0"},
+                               "-pix_fmt yuv420p", {"-f", "rawvideo", "-"});
+        made.frameSize = made.expected.size() / kFrames;
+        for (const bool announced : {false, true}) {
+            const Verdicts verdicts = Judge(made, InOrderThenShuffled(7), announced);
+            EXPECT_EQ(verdicts.wrong, 0);
+            EXPECT_THAT(verdicts.failed, testing::IsEmpty());
+        }
     }
 }
 

@@ -31,6 +31,22 @@ std::vector<int32_t> Span(int32_t first, int32_t last)
     return places;
 }
 
+using Picture = std::unique_ptr<AVFrame, void (*)(AVFrame*)>;
+
+/// A picture of 8 by 2 grey samples, or nothing where it could not be made.
+Picture TinyPicture()
+{
+    Picture picture(av_frame_alloc(), [](AVFrame* p) { av_frame_free(&p); });
+    if (!picture)
+        return picture;
+    picture->format = AV_PIX_FMT_GRAY8;
+    picture->width = 8;
+    picture->height = 2;
+    if (av_frame_get_buffer(picture.get(), 0) != 0)
+        picture.reset();
+    return picture;
+}
+
 struct Case
 {
     const char* name;
@@ -41,12 +57,8 @@ struct Case
 
 TEST(KeptPictures, PastTheBudgetKeepTheAnnouncedThenTheNearestOnTheSideThatPlayHeadsFor)
 {
-    std::unique_ptr<AVFrame, void (*)(AVFrame*)> picture(av_frame_alloc(),
-                                                         [](AVFrame* p) { av_frame_free(&p); });
-    picture->format = AV_PIX_FMT_GRAY8;
-    picture->width = 8;
-    picture->height = 2;
-    ASSERT_EQ(av_frame_get_buffer(picture.get(), 0), 0);
+    const Picture picture = TinyPicture();
+    ASSERT_TRUE(picture);
 
     // Play has passed 21 to 30 and now runs from 0 to 20, the place that the decoder heads for.
     // A budget of a byte leaves the least count of pictures.
@@ -73,6 +85,26 @@ TEST(KeptPictures, PastTheBudgetKeepTheAnnouncedThenTheNearestOnTheSideThatPlayH
         EXPECT_EQ(kept.GetCount(), KeptPictures::kLeastCount) << c.name;
         EXPECT_EQ(KeptPlaces(kept, 40), c.expected) << c.name;
     }
+}
+
+TEST(KeptPictures, WhenPicksAreScatteredKeepTheAnnouncedThenThoseNotAskedForThatCostMost)
+{
+    const Picture picture = TinyPicture();
+    ASSERT_TRUE(picture);
+
+    // One group whose run began at 0, so that a picture costs its place; 24 to 30 were asked for
+    // already, 2 is announced. The decoder heads for 10, which does not count.
+    KeptPictures kept(1);
+    kept.SetScattered(true);
+    kept.SetWanted({2});
+    for (int32_t place = 24; place <= 30; ++place)
+        kept.NoteAsked(place);
+    for (int32_t place = 0; place <= 30; ++place)
+        kept.Keep(place, *picture, 10, place);
+    std::vector<int32_t> expected{2};
+    const std::vector<int32_t> costliest = Span(9, 23);
+    expected.insert(expected.end(), costliest.begin(), costliest.end());
+    EXPECT_EQ(KeptPlaces(kept, 40), expected);
 }
 
 } // namespace

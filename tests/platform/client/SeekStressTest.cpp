@@ -194,6 +194,24 @@ std::string SourceReference(const ScratchFolder& folder, const std::string& layo
     return DecodeVideo(folder / "source.mov", "-pix_fmt " + layout);
 }
 
+/// ffmpeg's decoding on one thread: its frame threads give other pictures from one decoding to the
+/// next for some streams.
+std::string OneThreadReference(const ScratchFolder& folder, const std::string& layout)
+{
+    return Ffmpeg(
+        {"-threads", "1", "-i", folder / "movie.mov", "-map", "0:v:0", "-fps_mode", "passthrough"},
+        "-pix_fmt " + layout, {"-f", "rawvideo", "-"});
+}
+
+/// x265's HEVC in slices, one for each row of coding tree blocks of `ctu` pixels, with B frames
+/// and open groups.
+std::string HevcInSlices(int ctu, int slices, std::string_view layout = "yuv420p")
+{
+    return fmt::format("-c:v libx265 -tag:v hvc1 -pix_fmt {} -x265-params "
+                       "log-level=error:keyint=12:bframes=3:open-gop=1:ctu={}:slices={}",
+                       layout, ctu, slices);
+}
+
 std::vector<SeekCase> Cases()
 {
     const auto ffmpeg = [](std::string options, Clip clip = kClip) {
@@ -249,6 +267,28 @@ std::vector<SeekCase> Cases()
          ffmpeg("-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
                 "log-level=error:keyint=12:min-keyint=12:scenecut=0:bframes=3:open-gop=0:radl=2:"
                 "crf=12 -video_track_timescale 30000")},
+        // One or two blocks across, whatever the block's size: frame threads mix such pictures.
+        {"HevcInSlicesTwoBlocksAcrossCropped",
+         ffmpeg(HevcInSlices(32, 2),
+                {.width = 62, .height = 46, .frames = kFrames, .numbered = true}),
+         "yuv420p", OneThreadReference},
+        {"HevcInSlicesTwoBlocksAcrossIn444",
+         ffmpeg(HevcInSlices(32, 2, "yuv444p"),
+                {.width = 64, .height = 48, .frames = kFrames, .numbered = true}),
+         "yuv444p", OneThreadReference},
+        {"HevcInSlicesTwoLargestBlocksAcross",
+         ffmpeg(HevcInSlices(64, 2),
+                {.width = 128, .height = 96, .frames = kFrames, .numbered = true}),
+         "yuv420p", OneThreadReference},
+        {"HevcInSlicesOneBlockAcross",
+         ffmpeg(HevcInSlices(32, 5),
+                {.width = 32, .height = 160, .frames = kFrames, .numbered = true}),
+         "yuv420p", OneThreadReference},
+        // Three blocks across are decoded on frame threads, as ffmpeg's own on one thread.
+        {"HevcInSlicesThreeBlocksAcross",
+         ffmpeg(HevcInSlices(64, 3),
+                {.width = 190, .height = 150, .frames = kFrames, .numbered = true}),
+         "yuv420p", OneThreadReference},
         {"HevcWithClosedGops", ffmpeg("-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
                                       "log-level=error:keyint=12:bframes=3:open-gop=0")},
         // Every picture a key frame: any of them starts a run on the decoder that is there.
@@ -648,6 +688,131 @@ TEST(DamagedMovies, GiveNoPictureThatTheDecoderFlaggedOrThatFollowsARefusedPacke
         EXPECT_GT(failed, 0);
     }
 }
+
+// Of narrow HEVC pictures in slices the decoder reads samples that no picture wrote, on one thread
+// too: ffmpeg's own decoding gives some of them otherwise from one run to the next, and here the
+// pictures after about two seconds of one long group. Whatever the order, each frame is one and the
+// same picture on every read: that of linear play from a server just opened.
+TEST(NarrowHevcInSlices, GiveEachFrameOneAndTheSamePictureOnEveryRead)
+{
+    const ScratchFolder folder;
+    constexpr int kCount = 96;
+    const path movie = Encoded(folder,
+                               "-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
+                               "log-level=error:ctu=32:slices=2",
+                               {.width = 64, .height = 48, .frames = kCount, .rate = "24"});
+    std::vector<int> forward(kCount);
+    std::iota(forward.begin(), forward.end(), 0);
+    std::string linear;
+    for (const std::optional<std::string>& picture : ReadServerFrames(movie, forward)) {
+        ASSERT_TRUE(picture.has_value());
+        linear += *picture;
+    }
+    // The size of ffmpeg's pictures, and the first of them, which a key frame begins.
+    const std::string first = DecodeVideo(movie, "-frames:v 1 -pix_fmt yuv420p");
+    ASSERT_EQ(linear.size(), first.size() * kCount);
+    EXPECT_EQ(linear.substr(0, first.size()), first);
+    ExpectEveryOrderGives(movie, linear, kCount);
+}
+
+/// A long group of 1080p pictures, as ffmpeg makes it with `options` and then, where `edits` are
+/// given, with those edits (first frame and length, at 25 frames a second) in place of its own.
+struct LargeGroupCase
+{
+    std::string name;
+    std::string options;
+    std::string rate;
+    int count = 36;
+    std::vector<std::pair<int, int>> edits = {};
+};
+
+class OneLongGroupOfLargePictures : public ScratchTest<LargeGroupCase>
+{};
+
+// Pictures so large that the budget for those decoded on the way holds fewer than twice the picks
+// announced: shuffled, a run passes over B frames that nothing is decoded from and that nobody
+// announced, and the pictures after them still stand in their places, whatever the time scale,
+// held pictures or edits; also where the frames announced are not those asked for next.
+TEST_P(OneLongGroupOfLargePictures, EveryOrderGivesTheBytesOfLinearPlay)
+{
+    const LargeGroupCase& c = GetParam();
+    path movie = MakeMovie(
+        mFolder / "source.mov",
+        {.width = 1920, .height = 1080, .frames = c.count, .rate = c.rate, .numbered = true},
+        c.options);
+    if (!c.edits.empty()) {
+        TestMovie edited = LoadMovie(movie);
+        TestTrack& track = edited.tracks.at(0);
+        const int32_t shift = track.edits.empty() ? 0 : track.edits[0].mediaTime;
+        const uint32_t frame = track.timeScale / 25;
+        track.edits.clear();
+        for (const auto& [first, length] : c.edits)
+            track.edits.push_back(
+                {uint32_t(length) * edited.timeScale / 25, shift + int32_t(first * frame)});
+        movie = WriteMovie(mFolder / "movie.mov", edited);
+    }
+    const std::string expected = DecodeVideo(movie, "-pix_fmt yuv420p");
+    const size_t frameSize = DecodeVideo(movie, "-frames:v 1 -pix_fmt yuv420p").size();
+    LobrinProtocol::MovieFacts facts;
+    ASSERT_EQ(ServerConnection().Open(movie, facts), Status::Ok);
+    ASSERT_GT(frameSize, 0u);
+    ASSERT_EQ(size_t(facts.frameCount) * frameSize, expected.size());
+    const int count = facts.frameCount;
+    ExpectEveryOrderGives(movie, expected, count);
+
+    // Shuffled, then back and forth with repeats, each request announcing frames at random.
+    std::mt19937 random(11);
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), random);
+    order.insert(order.end(), {3, 3, count - 1, 0, count / 2, count / 2 + 1, 1});
+    ServerConnection server;
+    ASSERT_EQ(server.Open(movie, facts), Status::Ok);
+    int wrong = 0;
+    for (size_t at = 0; at < order.size(); ++at) {
+        LobrinProtocol::UpcomingFrames upcoming;
+        for (upcoming.count = 0; upcoming.count < 12; ++upcoming.count)
+            upcoming.frames[upcoming.count] = int(random() % uint32_t(count));
+        LobrinProtocol::PictureLayout layout;
+        std::span<const uint8_t> pixels;
+        const int frame = order[at];
+        const bool right =
+            server.ReadFrame(frame, layout, pixels, upcoming) == Status::Ok &&
+            std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()) ==
+                std::string_view(expected).substr(size_t(frame) * frameSize, frameSize);
+        if (!right && wrong++ < 3)
+            ADD_FAILURE() << "frame " << frame << " asked for as number " << at
+                          << " among other frames announced";
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OneLongGroupOfLargePictures,
+    testing::Values(
+        LargeGroupCase{"PyramidsAt90000",
+                       "-c:v libx264 -preset veryfast -g 40 -bf 3 -x264-params "
+                       "b-pyramid=normal:scenecut=0 -pix_fmt yuv420p -video_track_timescale 90000",
+                       "24000/1001", 40},
+        LargeGroupCase{"StrictPyramidsAt2997",
+                       "-c:v libx264 -preset ultrafast -g 40 -bf 3 -x264-params "
+                       "b-pyramid=strict:scenecut=0 -pix_fmt yuv420p -video_track_timescale 2997",
+                       "30000/1001"},
+        LargeGroupCase{"HeldPictures",
+                       VARIABLE_DURATIONS "-c:v libx264 -preset ultrafast -g 40 -bf 2 "
+                                          "-x264-params scenecut=0 -pix_fmt yuv420p",
+                       "25"},
+        LargeGroupCase{"Edits",
+                       "-c:v libx264 -preset ultrafast -g 40 -bf 2 -x264-params scenecut=0 "
+                       "-pix_fmt yuv420p",
+                       "25",
+                       36,
+                       {{5, 10}, {20, 12}, {8, 4}}},
+        LargeGroupCase{"HevcOpenGops",
+                       "-c:v libx265 -tag:v hvc1 -preset ultrafast -pix_fmt yuv420p -x265-params "
+                       "log-level=error:keyint=18:bframes=3:open-gop=1:scenecut=0",
+                       "25"}),
+    [](const testing::TestParamInfo<LargeGroupCase>& info) { return info.param.name; });
 
 TEST(MoviesWithoutTheirFirstKeyFrame, GiveNoPictureBeforeTheFirstKeyFrameAndTheRestInPlace)
 {
