@@ -2940,21 +2940,21 @@ INSTANTIATE_TEST_SUITE_P(AsInOneEdit, ZeroDurationSampleInEdits,
 // times': frame n shows the decoder's picture n, as ffmpeg's does, and a trim that holds one of
 // the two, both, or the pictures around them, is copied with its pictures placed in that order,
 // in a track of one edit, of none and of two: ffmpeg shows the range's pictures one by one, and
-// so does the host, as many frames as the range.
+// so does the host, as many frames as the range. The source reads as ffmpeg decodes it, in
+// whatever order its frames are asked for, the demuxer's times of two edits too.
 class DecoderOrderedTrim : public RecordedRates
 {
 protected:
     /// Trims of `mMovie` from one or two frames before each pair of frames that the decoder gives
     /// against their times' order to one or two after them; none may be refused.
-    void ExpectTrimsAroundTheSwaps(bool readsTheSource) const
+    void ExpectTrimsAroundTheSwaps() const
     {
         const std::vector<int64_t> times = ProbeShownTimes(mMovie);
         const std::vector<std::string> pictures = FrameChecksums(mMovie, kEachPicture);
         ASSERT_EQ(times.size(), pictures.size());
         ASSERT_TRUE(AreDistinct(pictures));
         const auto count = int(pictures.size());
-        if (readsTheSource)
-            ExpectFramesOf(DecodeVideo(mMovie, GetParam().road->decoded), count);
+        ExpectFramesOf(DecodeVideo(mMovie, GetParam().road->decoded), count);
         std::set<std::pair<int, int>> ranges;
         for (int second = 1; second < count; ++second) {
             if (times[size_t(second)] >= times[size_t(second) - 1])
@@ -3009,10 +3009,7 @@ TEST_P(DecoderOrderedTrim, CopiesShowTheDecodersPicturesOfTheRange)
                            EditOver(movie, track, shown.at(seam + 3), end)};
         std::filesystem::remove(mMovie);
         WriteMovie(mMovie, movie);
-        // The reader of two such edits fails to read some frames near the moved pictures (frame
-        // 0 where a B frame is shown before the first key frame, frame 5 of the run at 4); the
-        // copies' pictures are ffmpeg's all the same.
-        ExpectTrimsAroundTheSwaps(edits < 2);
+        ExpectTrimsAroundTheSwaps();
     }
 }
 
