@@ -344,6 +344,15 @@ TestEdit EditOver(const TestMovie& movie, const TestTrack& track, int64_t from, 
     return TestEdit{uint32_t((to - from) * movie.timeScale / track.timeScale), int32_t(from)};
 }
 
+/// Two edits that show `track` from its first picture to the one at `seam` in shown order and
+/// from three after that to its end, leaving out the pictures between.
+std::vector<TestEdit> EditsAroundAGap(const TestMovie& movie, const TestTrack& track, size_t seam)
+{
+    const auto [shown, end] = SortedShownTimes(track.samples);
+    return {EditOver(movie, track, shown.front(), shown.at(seam)),
+            EditOver(movie, track, shown.at(seam + 3), end)};
+}
+
 /// Makes `count` samples in a row from `first` last nothing, the next one for all of them.
 void LastNothing(std::vector<TestSample>& samples, size_t first, size_t count)
 {
@@ -2892,10 +2901,8 @@ TEST_P(ZeroDurationSampleInEdits, TrimsHoldFfmpegsPicturesOrStateWhyNot)
     LastNothing(track.samples, size_t(test.heldAt), size_t(test.heldFor));
     if (HasFatalFailure())
         return;
-    const auto [shown, end] = SortedShownTimes(track.samples);
     const size_t seam = size_t(test.frames) / 2;
-    track.edits = {EditOver(movie, track, shown.front(), shown.at(seam)),
-                   EditOver(movie, track, shown.at(seam + 3), end)};
+    track.edits = EditsAroundAGap(movie, track, seam);
     WriteMovie(mMovie, movie);
 
     const std::vector<std::string> pictures = FrameChecksums(mMovie, kEachPicture);
@@ -2998,15 +3005,13 @@ TEST_P(DecoderOrderedTrim, CopiesShowTheDecodersPicturesOfTheRange)
         return;
     // No edit, one that shows the whole track, and two with a few pictures left out between.
     const auto [shown, end] = SortedShownTimes(track.samples);
-    const size_t seam = size_t(test.frames) / 2;
     for (const int edits : {0, 1, 2}) {
         SCOPED_TRACE(fmt::format("{} edits", edits));
         track.edits.clear();
         if (edits == 1)
             track.edits = {EditOver(movie, track, shown.front(), end)};
         if (edits == 2)
-            track.edits = {EditOver(movie, track, shown.front(), shown.at(seam)),
-                           EditOver(movie, track, shown.at(seam + 3), end)};
+            track.edits = EditsAroundAGap(movie, track, size_t(test.frames) / 2);
         std::filesystem::remove(mMovie);
         WriteMovie(mMovie, movie);
         ExpectTrimsAroundTheSwaps();
