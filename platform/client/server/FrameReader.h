@@ -334,6 +334,8 @@ private:
     /// The packets given whose pictures have not come out, by the time that the decoder was
     /// given with each, which its picture carries.
     std::multimap<int64_t, int32_t> mNotOut;
+    /// The packet of the last picture out, as its time names it among mNotOut; -1 where none does.
+    int32_t mTakenOut = -1;
     /// The packet of the picture just received, known by its time. A picture whose time no
     /// packet waits for takes the first packet given of those not out, and gives -1: it is not
     /// known.

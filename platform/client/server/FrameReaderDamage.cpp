@@ -168,12 +168,14 @@ int32_t FrameReader::TakeOut()
     if (!isKnown) {
         found = std::ranges::min_element(mNotOut, {}, &std::pair<const int64_t, int32_t>::second);
     }
+    mTakenOut = -1;
     if (found == mNotOut.end()) {
         return -1;
     }
     const int32_t packet = found->second;
     mNotOut.erase(found);
-    return isKnown ? packet : -1;
+    mTakenOut = isKnown ? packet : -1;
+    return mTakenOut;
 }
 
 int32_t FrameReader::CountPicture()
@@ -201,8 +203,12 @@ int32_t FrameReader::CountPictureByPacket()
     // Each picture carries its own packet's time, which the decoder was given and no other packet
     // has: the picture of a packet that the edit hides takes the next hidden place, whatever the
     // decoder's order puts it, and the others the shown places in turn, as ffmpeg leaves out the
-    // hidden packets' own pictures.
+    // hidden packets' own pictures. Each edit's packets bring their own times, which may be those
+    // of another edit's: the picture is that of the packet that it came out for.
     const auto isHiddenPicture = [&] {
+        if (mTakenOut >= 0) {
+            return mOrder.IsHidden(mTakenOut);
+        }
         const auto found = std::ranges::lower_bound(mPackets, mFrame->pts, {}, &StoredPacket::pts);
         return mFrame->pts != AV_NOPTS_VALUE && found != mPackets.end() &&
                found->pts == mFrame->pts && mOrder.IsHidden(int32_t(found - mPackets.begin()));
@@ -300,8 +306,16 @@ FrameReader::Outcome FrameReader::DecodeUntil(int32_t place)
             KeepOnTheWay(at, place);
             continue;
         }
-        if (at > place) {
+        // Counted by their packets, the hidden pictures take places of their own, which need not
+        // follow the shown ones': between two edits the decoder gives those that the next edit
+        // hides among the ones that it shows.
+        const bool isHiddenAfter =
+            mHidesByPacket && InDecoderOrder() && mOrder.IsHidden(mOrder.GetPacket(at));
+        if (at > place && !isHiddenAfter) {
             return Outcome::Missing;
+        }
+        if (at > place) {
+            continue;
         }
         return mOneThread ? JudgeOnOneThread(at) : JudgeOnFrameThreads(at);
     }

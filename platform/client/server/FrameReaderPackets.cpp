@@ -12,6 +12,7 @@
 #include <climits>
 #include <functional>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -54,8 +55,9 @@ bool IsCutByTheEnd(AVFormatContext& input, AVStream& stream, const AVPacket& pac
 /// changed the samples' durations and left their composition offsets. Shown samples that last
 /// nothing share their decode time with the next, which the decoder takes after them all the same:
 /// among B frames such a sample moves the times of the pictures after it onto or past others'.
-bool AreTimesShared(const std::vector<PacketFacts>& packets,
-                    const std::vector<std::optional<FrameNumber>>& numbers)
+/// `packets` are those of one edit, `numbers` theirs.
+bool AreTimesSharedInEdit(std::span<const PacketFacts> packets,
+                          const std::vector<std::optional<FrameNumber>>& numbers)
 {
     std::vector<int64_t> shown;
     std::vector<int64_t> all;
@@ -89,6 +91,30 @@ bool AreTimesShared(const std::vector<PacketFacts>& packets,
                              : (packets.back().dts - packets.front().dts) /
                                    int64_t(kPartsOfAFrameApart * (packets.size() - 1));
     return ContradictsOrderCounts(numbers, all, near);
+}
+
+/// AreTimesSharedInEdit for any of the track's edits. The demuxer gives each edit's packets from
+/// the key frame before it, with hidden ones around what it shows, so that decode times go back
+/// where the next edit begins.
+bool AreTimesShared(const std::vector<PacketFacts>& packets,
+                    const std::vector<std::optional<FrameNumber>>& numbers)
+{
+    for (size_t from = 0; from < packets.size();) {
+        size_t to = from + 1;
+        while (to < packets.size() && !(packets[to].dts < packets[to - 1].dts &&
+                                        (packets[to].isHidden || packets[to - 1].isHidden))) {
+            ++to;
+        }
+        std::vector<std::optional<FrameNumber>> own;
+        if (numbers.size() == packets.size()) {
+            own.assign(numbers.begin() + ptrdiff_t(from), numbers.begin() + ptrdiff_t(to));
+        }
+        if (AreTimesSharedInEdit(std::span(packets).subspan(from, to - from), own)) {
+            return true;
+        }
+        from = to;
+    }
+    return false;
 }
 
 /// The index of `value` in `list`, which gets it when it is new.

@@ -423,8 +423,9 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                             ? av_rescale_q(1, av_inv_q(expected), counting.time_base) / 4
                             : 0;
     const std::set<uint64_t> shown = ShownDigests(trim);
+    // A copy whose pictures are placed in the decoder's order is judged by its own order alone.
     const DecodedOrder sourceOrder =
-        isVideo && tie > 0 && trim.frames.packets.empty()
+        isVideo && tie > 0 && trim.frames.packets.empty() && !trim.placesByDecoder
             ? JudgeDecodedOrder(source, trim.counting, countingPlan.firstPacket,
                                 countingPlan.endPacket + kReorderedPackets, tie, tie, &shown)
             : DecodedOrder::NotInDoubt;
@@ -556,8 +557,9 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
         isDrained = false;
         return TrimExit::kBadSource;
     }
-    if (isVideo && !ShowsThePlannedPictures(temporary, map[size_t(trim.counting)], copyBase, trim,
-                                            sourceOrder != DecodedOrder::NotInDoubt)) {
+    if (isVideo &&
+        !ShowsThePlannedPictures(temporary, map[size_t(trim.counting)], copyBase, trim,
+                                 sourceOrder != DecodedOrder::NotInDoubt || trim.placesByDecoder)) {
         return TrimExit::kBadSource;
     }
     if (isVideo) {

@@ -126,6 +126,10 @@ struct Trim
     std::vector<TrackEdit> seams;
     std::vector<SeamSample> seamSamples;
     AVRational seamBase = {0, 1}; ///< the copy's time base for them, which states the rate
+    /// Whether those samples show the range's pictures in the order that the decoder gives them,
+    /// which their times in the source do not follow (samples that last nothing among reordered
+    /// pictures): the copy's times follow the decoder, as the host's frames of the source do.
+    bool placesByDecoder = false;
 
     /// Whether the counting stream's pictures are to be re-timed onto the frames of the host's
     /// rate wherever frames count at it, though their own times would state a rate near it: a
@@ -180,9 +184,12 @@ std::optional<int64_t> FindShownTime(const std::string& source, const AVStream& 
 /// source's, cut to the range, with the empty edits between), so that each frame shows the
 /// picture that it shows in the source, each piece's pictures re-timed onto the frames of
 /// `rate`, and gives `trim.span` the time that the range lasts in
-/// the demuxer's times, which the other streams keep. Nothing where the edits cannot be followed
-/// so (one edit, a range within one, pictures that share their times, an edit at another
-/// speed, media in another file); else a TrimExit.
+/// the demuxer's times, which the other streams keep. Where the decoder gives the pictures
+/// otherwise than their times order them, each piece's are placed in the decoder's order, as the
+/// host counts them (Trim::placesByDecoder), in a track of one edit or none too. Nothing where the
+/// edits cannot be followed so (one edit or none whose pictures the times order as the decoder
+/// does, pictures that share their times, an edit at another speed, media in another file); else
+/// a TrimExit.
 std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& stream,
                                    const std::vector<PacketTimes>& counted,
                                    const std::vector<int64_t>& positions,

@@ -13,7 +13,9 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <numeric>
+#include <ranges>
 #include <string_view>
 #include <unordered_map>
 
@@ -136,6 +138,84 @@ std::optional<std::vector<EditFrame>> FramesOfEdits(const EditedTrack& track,
     return frames;
 }
 
+/// Where the decoder gives the demuxer's pictures otherwise than their times put them, as a
+/// sample that lasts nothing among reordered pictures leaves them: the host then shows frame n as
+/// the decoder's picture n, and the copy places its pictures so too. `places` holds the decoder's
+/// place of each of the demuxer's packets, `runs` the run of packets, one to each edit as the
+/// demuxer decodes them (their decode times falling back), that each belongs to. Empty where the
+/// times order the pictures as the decoder does, or the decoder's order could not be told.
+struct DecoderPlaces
+{
+    std::vector<int64_t> places;
+    std::vector<size_t> runs;
+
+    bool IsEmpty() const { return places.empty(); }
+};
+
+/// Whether the times may order some of the frames otherwise than the decoder does: two of one
+/// edit lie within a quarter of `frameUnits` (in the track's units) of each other, or a shown
+/// sample lasts nothing among pictures shown at other times than decoded, which moves those after
+/// it against the decoder's order however far.
+bool IsOrderInDoubt(const std::vector<PacketTimes>& counted, const std::vector<EditFrame>& frames,
+                    int64_t frameUnits)
+{
+    for (size_t at = 1; at < frames.size(); ++at) {
+        if (frames[at].edit == frames[at - 1].edit &&
+            frames[at].time - frames[at - 1].time <= frameUnits / 4) {
+            return true;
+        }
+    }
+    bool isReordered = false;
+    bool lastsNothing = false;
+    for (size_t at = 0; at < counted.size(); ++at) {
+        isReordered = isReordered || counted[at].pts != counted[at].dts;
+        lastsNothing = lastsNothing || (at > 0 && counted[at].isShown && counted[at - 1].isShown &&
+                                        counted[at].dts == counted[at - 1].dts);
+    }
+    return isReordered && lastsNothing;
+}
+
+/// The decoder's places of the demuxer's packets, where they order `frames` otherwise than their
+/// times, which then follow them edit by edit. Empty, and the frames as they were, where they
+/// agree, where some packet gives no picture, or where the decoder would mix two edits' pictures.
+DecoderPlaces PlaceByDecoder(const std::string& source, const AVStream& stream,
+                             const std::vector<PacketTimes>& counted, int64_t frameUnits,
+                             std::vector<EditFrame>& frames)
+{
+    if (!IsOrderInDoubt(counted, frames, frameUnits)) {
+        return {};
+    }
+    DecoderPlaces decoder;
+    decoder.places = PlacesInDecoderOrder(source, stream.index, 0, counted.size());
+    if (decoder.places.size() != counted.size()) {
+        return {};
+    }
+    decoder.runs.resize(counted.size());
+    for (size_t at = 1; at < counted.size(); ++at) {
+        decoder.runs[at] = decoder.runs[at - 1] + (counted[at].dts < counted[at - 1].dts);
+    }
+    const auto placeOf = [&](const EditFrame& frame) { return decoder.places[frame.packet]; };
+    std::vector<EditFrame> ordered = frames;
+    for (auto from = ordered.begin(); from != ordered.end();) {
+        const auto to = std::find_if(
+            from, ordered.end(), [&](const EditFrame& frame) { return frame.edit != from->edit; });
+        std::stable_sort(from, to, [&](const EditFrame& a, const EditFrame& b) {
+            return placeOf(a) < placeOf(b);
+        });
+        from = to;
+    }
+    const bool isInEditOrder = std::ranges::is_sorted(
+        ordered, [&](const EditFrame& a, const EditFrame& b) { return placeOf(a) < placeOf(b); });
+    const bool isMoved =
+        std::ranges::any_of(std::views::iota(size_t{0}, frames.size()),
+                            [&](size_t at) { return ordered[at].packet != frames[at].packet; });
+    if (!isInEditOrder || !isMoved) {
+        return {};
+    }
+    frames = std::move(ordered);
+    return decoder;
+}
+
 /// A run of the range's frames that one edit shows, [first, last], and what of the media its
 /// edit in the copy shows, in the track's units.
 struct Piece
@@ -151,10 +231,15 @@ struct Piece
 /// start, and each but the last to the edit's end, so that the pieces last as long as the
 /// source shows them; the first begins with the range's first picture, and the last ends where
 /// the picture after the range begins or its edit ends. Nothing where an edit that shows none
-/// of the range's pictures lies between two that do.
+/// of the range's pictures lies between two that do. Frames in the decoder's order
+/// (`isByDecoder`) need not follow their times: the first piece begins with the earliest of its
+/// pictures, and the last, where a later picture of its edit lies before one of its own, lasts
+/// its frames (`frameUnits` each, in the track's units) past its first picture, to where the
+/// copy's edit hides the rest.
 std::optional<std::vector<Piece>> PiecesOf(const std::vector<EditFrame>& frames,
                                            const std::vector<EditSpan>& spans, size_t start,
-                                           size_t end)
+                                           size_t end, bool isByDecoder = false,
+                                           int64_t frameUnits = 0)
 {
     std::vector<Piece> pieces;
     for (size_t at = start; at < end; ++at) {
@@ -173,12 +258,32 @@ std::optional<std::vector<Piece>> PiecesOf(const std::vector<EditFrame>& frames,
         }
         pieces.back().last = at;
     }
-    pieces.front().mediaStart = frames[start].time;
+    const auto timesOf = [&](size_t from, size_t to) {
+        return std::ranges::subrange(frames.begin() + ptrdiff_t(from),
+                                     frames.begin() + ptrdiff_t(to)) |
+               std::views::transform(&EditFrame::time);
+    };
+    Piece& first = pieces.front();
+    first.mediaStart =
+        isByDecoder ? std::ranges::min(timesOf(first.first, first.last + 1)) : frames[start].time;
     for (Piece& piece : pieces) {
         const size_t edit = frames[piece.last].edit;
         const bool isFollowed = piece.last + 1 < frames.size() && &piece == &pieces.back() &&
                                 frames[piece.last + 1].edit == edit;
         piece.mediaEnd = isFollowed ? frames[piece.last + 1].time : spans[edit].end;
+        if (isFollowed && isByDecoder) {
+            size_t after = piece.last + 1;
+            while (after < frames.size() && frames[after].edit == edit) {
+                ++after;
+            }
+            piece.mediaEnd = std::ranges::min(timesOf(piece.last + 1, after));
+            const int64_t latest = std::ranges::max(timesOf(piece.first, piece.last + 1));
+            if (piece.mediaEnd <= latest) {
+                const auto count = int64_t(piece.last - piece.first + 1);
+                piece.mediaEnd = std::min(
+                    std::max(latest + 1, piece.mediaStart + count * frameUnits), spans[edit].end);
+            }
+        }
     }
     return pieces;
 }
@@ -221,6 +326,56 @@ struct PieceOrder
     int64_t ahead = 0;
     int64_t lead = 0;
 };
+
+/// A piece's order where its frames are the decoder's pictures in its order: each sample's place
+/// among the plan's samples as the decoder gives them, `placeOf` by the track's sample index (in
+/// the demuxer's run of packets of the piece's edit), from 0 at the piece's first frame, which
+/// `frames` holds in order. Nothing where a sample has no place, or one that the piece does not
+/// show is given among the piece's frames.
+std::optional<PieceOrder>
+OrderByDecoder(const StreamPlan& plan, const Piece& piece, const std::vector<EditFrame>& frames,
+               const std::function<std::optional<int64_t>(size_t)>& placeOf)
+{
+    std::vector<std::pair<int64_t, size_t>> byPlace;
+    for (size_t sample = plan.firstPacket; sample < plan.endPacket; ++sample) {
+        const std::optional<int64_t> place = placeOf(sample);
+        if (!place) {
+            return std::nullopt;
+        }
+        byPlace.emplace_back(*place, sample - plan.firstPacket);
+    }
+    std::ranges::sort(byPlace);
+    const size_t firstSample = frames[piece.first].sample;
+    const auto firstAt = std::ranges::find_if(byPlace, [&](const auto& placed) {
+        return placed.second + plan.firstPacket == firstSample;
+    });
+    if (firstAt == byPlace.end()) {
+        return std::nullopt;
+    }
+    const auto before = firstAt - byPlace.begin();
+    PieceOrder order;
+    order.shown.resize(byPlace.size());
+    for (size_t place = 0; place < byPlace.size(); ++place) {
+        order.shown[byPlace[place].second] = int64_t(place) - before;
+    }
+    const auto count = int64_t(piece.last - piece.first + 1);
+    for (size_t shown = piece.first; shown <= piece.last; ++shown) {
+        const size_t sample = frames[shown].sample;
+        if (sample < plan.firstPacket || sample >= plan.endPacket ||
+            order.shown[sample - plan.firstPacket] != int64_t(shown - piece.first)) {
+            return std::nullopt;
+        }
+    }
+    bool isLeadFound = false;
+    for (size_t at = 0; at < order.shown.size(); ++at) {
+        order.ahead = std::max(order.ahead, int64_t(at) - order.shown[at]);
+        if (!isLeadFound && order.shown[at] >= 0 && order.shown[at] < count) {
+            order.lead = -int64_t(at);
+            isLeadFound = true;
+        }
+    }
+    return order;
+}
 
 PieceOrder OrderOf(const std::vector<PacketTimes>& media, const StreamPlan& plan,
                    const Piece& piece)
@@ -266,17 +421,33 @@ std::optional<zelmediatypes::TrackRate> CopyUnits(FrameRate rate, uint32_t track
                                     uint32_t(stated.sampleDuration * finer)};
 }
 
-/// The track of `stream` as the source's header gives it, where it has several edits and its
-/// samples are the demuxer's packets, in units that the demuxer keeps.
+/// The track of `stream` as the source's header gives it, where it has several edits (with
+/// `takesOne`, one or none too) and its samples are the demuxer's packets, in units that the
+/// demuxer keeps. A track without edits is given one that shows all of its media.
 std::optional<EditedTrack> ReadSeveralEdits(const std::string& source, const AVStream& stream,
                                             const std::vector<PacketTimes>& counted,
-                                            const std::vector<int64_t>& positions)
+                                            const std::vector<int64_t>& positions,
+                                            bool takesOne = false)
 {
     std::optional<EditedTrack> track =
         stream.id > 0 ? ReadEditedTrack(source, uint32_t(stream.id)) : std::nullopt;
-    if (!track || track->edits.size() < 2 || positions.size() != counted.size() ||
-        stream.time_base.num != 1 || stream.time_base.den != int(track->trackScale)) {
+    if (!track || (track->edits.size() < 2 && !takesOne) || positions.size() != counted.size() ||
+        stream.time_base.num != 1 || stream.time_base.den != int(track->trackScale) ||
+        track->samples.empty() || track->movieScale == 0) {
         return std::nullopt;
+    }
+    if (track->edits.empty()) {
+        int64_t first = INT64_MAX;
+        int64_t end = INT64_MIN;
+        for (const QT::Sample& sample : track->samples) {
+            first = std::min(first, sample.compositionTime);
+            end = std::max(end, sample.compositionTime + std::max<int64_t>(sample.duration, 1));
+        }
+        // In the movie's units, rounded up so that the edit reaches the last picture's end.
+        const int64_t length =
+            (int64_t((__int128{end - first} * track->movieScale + track->trackScale - 1) /
+                     track->trackScale));
+        track->edits.push_back({.duration = uint64_t(length), .mediaTime = first});
     }
     return track;
 }
@@ -402,10 +573,14 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
     if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
         return std::nullopt;
     }
-    const std::optional<EditedTrack> track = ReadSeveralEdits(source, stream, counted, positions);
+    // A track of one edit, or none, is copied so only where its pictures are to be placed in the
+    // decoder's order (below), as a copy of one edit cannot place them.
+    const std::optional<EditedTrack> track =
+        ReadSeveralEdits(source, stream, counted, positions, true);
     if (!track || digests.size() != counted.size()) {
         return std::nullopt;
     }
+    const bool hasSeveralEdits = track->edits.size() >= 2;
     // Pictures that the demuxer shows at the same time within an edit are shown in an order of
     // its choosing, which no copy is sure to keep; those of two edits are shown edit by edit.
     if (!HasDistinctTimesInEachEdit(counted)) {
@@ -426,7 +601,7 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
         }
     }
     const std::optional<std::vector<EditSpan>> spans = SpansOf(*track);
-    const std::optional<std::vector<EditFrame>> frames =
+    std::optional<std::vector<EditFrame>> frames =
         spans ? FramesOfEdits(*track, *spans, counted, positions) : std::nullopt;
     // A range within one edit is copied so only where no copy of one edit shows it, as the
     // caller tries that first: where the demuxer reads the samples that lead to a later edit's
@@ -436,7 +611,17 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
     if (!frames || count == 0 || end > frames->size()) {
         return std::nullopt;
     }
-    const std::optional<std::vector<Piece>> pieces = PiecesOf(*frames, *spans, start, end);
+    const EditFrame firstByTime = frames->front();
+    const int64_t trackFrame =
+        rate.timeScale > 0 ? av_rescale(rate.sampleDuration, track->trackScale, rate.timeScale) : 0;
+    const DecoderPlaces decoder = trackFrame > 0
+                                      ? PlaceByDecoder(source, stream, counted, trackFrame, *frames)
+                                      : DecoderPlaces{};
+    const std::optional<std::vector<Piece>> pieces =
+        PiecesOf(*frames, *spans, start, end, !decoder.IsEmpty(), trackFrame);
+    if (!hasSeveralEdits && decoder.IsEmpty()) {
+        return std::nullopt;
+    }
     if (!pieces) {
         return TrimExit::kBadSource;
     }
@@ -462,7 +647,28 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
             plan.endPacket += trim.drainPackets;
         }
         plans.push_back(plan);
-        orders.push_back(OrderOf(media, plan, piece));
+        if (decoder.IsEmpty()) {
+            orders.push_back(OrderOf(media, plan, piece));
+        } else {
+            // The samples as the demuxer gives them in the run of the piece's edit.
+            const size_t run = decoder.runs[(*frames)[piece.first].packet];
+            std::unordered_map<uint64_t, size_t> inRun;
+            for (size_t at = 0; at < counted.size(); ++at) {
+                if (decoder.runs[at] == run && positions[at] >= 0) {
+                    inRun.emplace(uint64_t(positions[at]), at);
+                }
+            }
+            const auto placeOf = [&](size_t sample) -> std::optional<int64_t> {
+                const auto found = inRun.find(track->samples[sample].offset);
+                return found != inRun.end() ? std::optional(decoder.places[found->second])
+                                            : std::nullopt;
+            };
+            std::optional<PieceOrder> order = OrderByDecoder(plan, piece, *frames, placeOf);
+            if (!order) {
+                return TrimExit::kBadSource;
+            }
+            orders.push_back(std::move(*order));
+        }
         lead = std::max(lead, orders.back().lead + orders.back().ahead);
     }
     // Each piece holds its own samples, one frame of the rate apart in the order in which they
@@ -533,8 +739,12 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
         // pictures after it.
         const int64_t sourceUnits = inUnits(piece.mediaEnd - piece.mediaStart);
         const int64_t off = std::abs(sourceUnits - count * frame);
+        // In the decoder's order the last piece's frames are its pictures one by one, whatever
+        // times the samples that last nothing left them.
+        const bool isLast = at + 1 == pieces->size();
         const bool isSnapped =
-            (at + 1 == pieces->size() || trim.snapsEveryPiece) ? 2 * off <= frame : off <= rounding;
+            (isLast && !decoder.IsEmpty()) ||
+            ((isLast || trim.snapsEveryPiece) ? 2 * off <= frame : off <= rounding);
         int64_t lasts = isSnapped ? count * frame : std::max(sourceUnits, (count - 1) * frame + 1);
         for (size_t sample = 0; sample < order.shown.size(); ++sample) {
             if (order.shown[sample] >= count) {
@@ -577,10 +787,14 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
     lastSample.duration = std::max(lastSample.duration, picturesEnd - lastSample.dts);
     std::sort(trim.shownPictures.begin(), trim.shownPictures.end());
     // For the other streams the range begins where the edits show its first frame.
-    const int64_t begins = ShownInEdits(counted, *spans, *frames, start);
+    // In the decoder's order the range begins with the earliest of its first piece's pictures.
+    std::vector<EditFrame> timed = *frames;
+    timed[start].time = pieces->front().mediaStart;
+    const int64_t begins = ShownInEdits(counted, *spans, timed, start);
     trim.span = {begins, begins + sourceLasts};
-    trim.firstShown = counted[frames->front().packet].pts;
+    trim.firstShown = counted[firstByTime.packet].pts;
     trim.picturesCounted = true;
+    trim.placesByDecoder = !decoder.IsEmpty();
     return TrimExit::kOk;
 }
 

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <random>
+#include <set>
 #include <sstream>
 
 using namespace Testing;
@@ -341,6 +342,15 @@ std::pair<std::vector<int64_t>, int64_t> SortedShownTimes(const std::vector<Test
 TestEdit EditOver(const TestMovie& movie, const TestTrack& track, int64_t from, int64_t to)
 {
     return TestEdit{uint32_t((to - from) * movie.timeScale / track.timeScale), int32_t(from)};
+}
+
+/// Two edits that show `track` from its first picture to the one at `seam` in shown order and
+/// from three after that to its end, leaving out the pictures between.
+std::vector<TestEdit> EditsAroundAGap(const TestMovie& movie, const TestTrack& track, size_t seam)
+{
+    const auto [shown, end] = SortedShownTimes(track.samples);
+    return {EditOver(movie, track, shown.front(), shown.at(seam)),
+            EditOver(movie, track, shown.at(seam + 3), end)};
 }
 
 /// Makes `count` samples in a row from `first` last nothing, the next one for all of them.
@@ -2891,10 +2901,8 @@ TEST_P(ZeroDurationSampleInEdits, TrimsHoldFfmpegsPicturesOrStateWhyNot)
     LastNothing(track.samples, size_t(test.heldAt), size_t(test.heldFor));
     if (HasFatalFailure())
         return;
-    const auto [shown, end] = SortedShownTimes(track.samples);
     const size_t seam = size_t(test.frames) / 2;
-    track.edits = {EditOver(movie, track, shown.front(), shown.at(seam)),
-                   EditOver(movie, track, shown.at(seam + 3), end)};
+    track.edits = EditsAroundAGap(movie, track, seam);
     WriteMovie(mMovie, movie);
 
     const std::vector<std::string> pictures = FrameChecksums(mMovie, kEachPicture);
@@ -2933,6 +2941,95 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(AsInOneEdit, ZeroDurationSampleInEdits,
                          testing::ValuesIn(ZeroDurationCases()),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}_{heldFor}"));
+
+// Samples that last nothing among B frames, where the picture that they move lies a unit from
+// another's time, or before it, and the decoder gives the two in the order opposite to their
+// times': frame n shows the decoder's picture n, as ffmpeg's does, and a trim that holds one of
+// the two, both, or the pictures around them, is copied with its pictures placed in that order,
+// in a track of one edit, of none and of two: ffmpeg shows the range's pictures one by one, and
+// so does the host, as many frames as the range. The source reads as ffmpeg decodes it, in
+// whatever order its frames are asked for, the demuxer's times of two edits too.
+class DecoderOrderedTrim : public RecordedRates
+{
+protected:
+    /// Trims of `mMovie` from one or two frames before each pair of frames that the decoder gives
+    /// against their times' order to one or two after them; none may be refused.
+    void ExpectTrimsAroundTheSwaps() const
+    {
+        const std::vector<int64_t> times = ProbeShownTimes(mMovie);
+        const std::vector<std::string> pictures = FrameChecksums(mMovie, kEachPicture);
+        ASSERT_EQ(times.size(), pictures.size());
+        ASSERT_TRUE(AreDistinct(pictures));
+        const auto count = int(pictures.size());
+        ExpectFramesOf(DecodeVideo(mMovie, GetParam().road->decoded), count);
+        std::set<std::pair<int, int>> ranges;
+        for (int second = 1; second < count; ++second) {
+            if (times[size_t(second)] >= times[size_t(second) - 1])
+                continue;
+            for (const int from : {second - 3, second - 2, second - 1, second}) {
+                for (const int to : {second - 1, second, second + 1, second + 2}) {
+                    if (from >= 0 && to >= from && to < count)
+                        ranges.emplace(from, to - from + 1);
+                }
+            }
+        }
+        ASSERT_FALSE(ranges.empty()) << "the decoder gives every picture in the order of its time";
+        const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+        for (const auto& [start, frames] : ranges) {
+            SCOPED_TRACE(fmt::format("{} frames from {}", frames, start));
+            std::filesystem::remove(trimmed);
+            const ToolResult result =
+                RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start), "--count",
+                                 std::to_string(frames), "-o", trimmed},
+                                false));
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(FrameChecksums(trimmed, kEachPicture),
+                      std::vector<std::string>(pictures.begin() + start,
+                                               pictures.begin() + start + frames));
+            const auto copy = nlohmann::json::parse(ToolOutput(Solvane({"info", trimmed})));
+            EXPECT_EQ(copy.at("video").at("frames").get<int>(), frames);
+            std::vector<int> all(static_cast<size_t>(frames));
+            std::iota(all.begin(), all.end(), 0);
+            EXPECT_TRUE(Frames(trimmed, all) == DecodeVideo(trimmed, GetParam().road->decoded));
+        }
+    }
+};
+
+TEST_P(DecoderOrderedTrim, CopiesShowTheDecodersPicturesOfTheRange)
+{
+    const RateCase& test = GetParam();
+    TestMovie movie = MadeMovie();
+    TestTrack& track = movie.tracks.at(0);
+    LastNothing(track.samples, size_t(test.heldAt), size_t(test.heldFor));
+    if (HasFatalFailure())
+        return;
+    // No edit, one that shows the whole track, and two with a few pictures left out between.
+    const auto [shown, end] = SortedShownTimes(track.samples);
+    for (const int edits : {0, 1, 2}) {
+        SCOPED_TRACE(fmt::format("{} edits", edits));
+        track.edits.clear();
+        if (edits == 1)
+            track.edits = {EditOver(movie, track, shown.front(), end)};
+        if (edits == 2)
+            track.edits = EditsAroundAGap(movie, track, size_t(test.frames) / 2);
+        std::filesystem::remove(mMovie);
+        WriteMovie(mMovie, movie);
+        ExpectTrimsAroundTheSwaps();
+    }
+}
+
+// Where ffmpeg's x264 leaves pictures a unit before the key frame or a unit apart, at the time
+// scales and lengths of ZeroDurationSample's refused trims, and longer.
+INSTANTIATE_TEST_SUITE_P(
+    , DecoderOrderedTrim,
+    testing::Values(RateCase{&kClientPyramid, "30", 1000u, 30, Retime::None, 4, 10, 2},
+                    RateCase{&kClientPyramid, "60000/1001", 24000u, 40, Retime::None, 1, 10, 2},
+                    RateCase{&kClientPyramid, "24000/1001", 600u, 60, Retime::None, 1, 10, 2},
+                    RateCase{&kClientPyramid, "25", 1000u, 60, Retime::None, 1, 10, 2},
+                    RateCase{&kClientPyramid, "30000/1001", 30000u, 60, Retime::None, 1, 10, 2},
+                    RateCase{&kClientPyramid, "60000/1001", 90000u, 60, Retime::None, 1, 10, 2},
+                    RateCase{&kClientPyramid, "24000/1001", 90000u, 400, Retime::None, 1, 10, 2}),
+    NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}_{heldFor}"));
 
 // A screen recorder that stamps a run of pictures a unit or two apart after the first of them
 // (`heldAt`), `heldFor` more, as a compositor that catches up leaves them: several in one frame's
