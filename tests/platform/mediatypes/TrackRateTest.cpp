@@ -2181,6 +2181,79 @@ TEST(TrackRate, AHoldAmongDelayedBFramesLeavesEachFrameItsNearestPicture)
     EXPECT_GT(checked, size_t{1000});
 }
 
+// Whole tracks of 10 and 11 pictures among two or three B frames (pyramids too), jittered by up to
+// a fifth, a third or 0.4 of a frame, one picture held for two or three frames at any place and the
+// first held or not: as a camera holds them, every picture shown from the held one on comes a frame
+// or two later; and as a remux delays the packets from one on in decode order, at time scales fine
+// enough that no two pictures share a unit's rounding of their frames. So few pictures leave one
+// outer quarter of their offsets' span with a single one as often as not. Each frame shows the
+// picture that ffmpeg's fps filter (round=near) shows there.
+TEST(TrackRate, AHoldInTenJitteredPicturesAmongBFramesLeavesEachFrameItsNearestPicture)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {
+        {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}, {60, 1}};
+    size_t checked = 0;
+    for (const auto& [numerator, denominator] : rates) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 30000u, 90000u}) {
+            const double frame = double(timeScale) * denominator / numerator;
+            for (const bool isCameraHold : {true, false}) {
+                if (!isCameraHold && timeScale < 24000)
+                    continue;
+                for (const size_t count : {size_t{10}, size_t{11}}) {
+                    for (const size_t depth : {size_t{2}, size_t{3}}) {
+                        const std::vector<size_t> order = DecodeOrderOf(count, depth);
+                        for (size_t heldAt = 1; heldAt + 1 < count; ++heldAt) {
+                            for (const int holdFor : {1, 2}) {
+                                for (const int heldFor : {0, 1, 2}) {
+                                    for (const double over : {5.0, 3.0, 2.5}) {
+                                        std::vector<int64_t> starts(count);
+                                        for (size_t at = 0; at < count; ++at) {
+                                            const size_t picture = order[at];
+                                            const bool isHeld =
+                                                (isCameraHold ? picture : at) > heldAt;
+                                            const double moved =
+                                                at == 0 ? 0.0
+                                                        : std::trunc(heldFor * frame) +
+                                                              (isHeld ? std::trunc(holdFor * frame)
+                                                                      : 0.0) +
+                                                              std::trunc(
+                                                                  (double(at * 7919 % 601) - 300) *
+                                                                  frame / (300.0 * over));
+                                            starts[picture] =
+                                                std::llround(double(picture) * frame + moved);
+                                        }
+                                        // A delay in decode order may show a picture before the
+                                        // one before it: no camera's hold.
+                                        if (!std::is_sorted(starts.begin(), starts.end()) ||
+                                            std::adjacent_find(starts.begin(), starts.end()) !=
+                                                starts.end())
+                                            continue;
+                                        SCOPED_TRACE(
+                                            testing::Message()
+                                            << numerator << "/" << denominator << " at "
+                                            << timeScale << ", " << count << " pictures, " << depth
+                                            << " B frames, " << (isCameraHold ? "shown" : "decoded")
+                                            << " held at " << heldAt << " for " << holdFor
+                                            << ", first for " << heldFor << ", jitter 1/" << over);
+                                        const TrackRate rate{numerator, denominator};
+                                        const FrameJitter jitter =
+                                            FrameJitterUnits(starts, 0, rate, 1, timeScale);
+                                        ASSERT_EQ(FirstFrameNotItsNearest(starts, rate, timeScale,
+                                                                          jitter.late),
+                                                  -1);
+                                        ++checked;
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, size_t{10000});
+}
+
 // A few pictures jittered by up to 0.4 of a frame, some held or delayed among B frames, leave
 // narrow gaps within the jitter; a split at one of them that needs a hold or a crowded picture
 // forgiven would have pictures begin more than half a frame before their frames or half a frame
