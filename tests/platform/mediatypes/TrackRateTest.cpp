@@ -2188,64 +2188,78 @@ TEST(TrackRate, AHoldAmongDelayedBFramesLeavesEachFrameItsNearestPicture)
 // enough that no two pictures share a unit's rounding of their frames. So few pictures leave one
 // outer quarter of their offsets' span with a single one as often as not. Each frame shows the
 // picture that ffmpeg's fps filter (round=near) shows there.
+/// How one picture is held among B frames: its frames beyond its own, the first picture's, the
+/// packet or shown picture after which every later one comes that much later, and the jitter, as
+/// a share of a frame.
+struct HoldAmongBFrames
+{
+    int holdFor = 1;
+    int firstFor = 0;
+    size_t heldAt = 0;
+    bool isCameraHold = true;
+    double jitterOver = 5;
+};
+
+/// The shown times of the pictures that an encoder codes in `order` (DecodeOrderOf), one to a
+/// frame of `frame` units, as `hold` moves them: each packet after the first by the first
+/// picture's hold, by its own jitter ((mod(N*7919,601)-300) over 300 of jitterOver's share of a
+/// frame) and, after the held one, by the hold, as ffmpeg's setts filter moves packet N.
+std::vector<int64_t> StartsHeldAmongBFrames(const std::vector<size_t>& order, double frame,
+                                            const HoldAmongBFrames& hold)
+{
+    std::vector<int64_t> starts(order.size());
+    for (size_t at = 0; at < order.size(); ++at) {
+        const size_t picture = order[at];
+        const bool isHeld = (hold.isCameraHold ? picture : at) > hold.heldAt;
+        const double jitter = (double(at * 7919 % 601) - 300) * frame / (300.0 * hold.jitterOver);
+        const double moved = at == 0 ? 0.0
+                                     : std::trunc(hold.firstFor * frame) +
+                                           (isHeld ? std::trunc(hold.holdFor * frame) : 0.0) +
+                                           std::trunc(jitter);
+        starts[picture] = std::llround(double(picture) * frame + moved);
+    }
+    return starts;
+}
+
 TEST(TrackRate, AHoldInTenJitteredPicturesAmongBFramesLeavesEachFrameItsNearestPicture)
 {
     const std::pair<uint32_t, uint32_t> rates[] = {
         {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}, {60, 1}};
+    std::vector<HoldAmongBFrames> holds;
+    for (const bool isCameraHold : {true, false})
+        for (size_t heldAt = 1; heldAt < 10; ++heldAt)
+            for (const int holdFor : {1, 2})
+                for (const int firstFor : {0, 1, 2})
+                    for (const double jitterOver : {5.0, 3.0, 2.5})
+                        holds.push_back({holdFor, firstFor, heldAt, isCameraHold, jitterOver});
     size_t checked = 0;
     for (const auto& [numerator, denominator] : rates) {
+        const TrackRate rate{numerator, denominator};
         for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 30000u, 90000u}) {
             const double frame = double(timeScale) * denominator / numerator;
-            for (const bool isCameraHold : {true, false}) {
-                if (!isCameraHold && timeScale < 24000)
-                    continue;
-                for (const size_t count : {size_t{10}, size_t{11}}) {
-                    for (const size_t depth : {size_t{2}, size_t{3}}) {
-                        const std::vector<size_t> order = DecodeOrderOf(count, depth);
-                        for (size_t heldAt = 1; heldAt + 1 < count; ++heldAt) {
-                            for (const int holdFor : {1, 2}) {
-                                for (const int heldFor : {0, 1, 2}) {
-                                    for (const double over : {5.0, 3.0, 2.5}) {
-                                        std::vector<int64_t> starts(count);
-                                        for (size_t at = 0; at < count; ++at) {
-                                            const size_t picture = order[at];
-                                            const bool isHeld =
-                                                (isCameraHold ? picture : at) > heldAt;
-                                            const double moved =
-                                                at == 0 ? 0.0
-                                                        : std::trunc(heldFor * frame) +
-                                                              (isHeld ? std::trunc(holdFor * frame)
-                                                                      : 0.0) +
-                                                              std::trunc(
-                                                                  (double(at * 7919 % 601) - 300) *
-                                                                  frame / (300.0 * over));
-                                            starts[picture] =
-                                                std::llround(double(picture) * frame + moved);
-                                        }
-                                        // A delay in decode order may show a picture before the
-                                        // one before it: no camera's hold.
-                                        if (!std::is_sorted(starts.begin(), starts.end()) ||
-                                            std::adjacent_find(starts.begin(), starts.end()) !=
-                                                starts.end())
-                                            continue;
-                                        SCOPED_TRACE(
-                                            testing::Message()
-                                            << numerator << "/" << denominator << " at "
-                                            << timeScale << ", " << count << " pictures, " << depth
-                                            << " B frames, " << (isCameraHold ? "shown" : "decoded")
-                                            << " held at " << heldAt << " for " << holdFor
-                                            << ", first for " << heldFor << ", jitter 1/" << over);
-                                        const TrackRate rate{numerator, denominator};
-                                        const FrameJitter jitter =
-                                            FrameJitterUnits(starts, 0, rate, 1, timeScale);
-                                        ASSERT_EQ(FirstFrameNotItsNearest(starts, rate, timeScale,
-                                                                          jitter.late),
-                                                  -1);
-                                        ++checked;
-                                    }
-                                }
-                            }
-                        }
+            for (const size_t count : {size_t{10}, size_t{11}}) {
+                for (const size_t depth : {size_t{2}, size_t{3}}) {
+                    const std::vector<size_t> order = DecodeOrderOf(count, depth);
+                    for (const HoldAmongBFrames& hold : holds) {
+                        if (hold.heldAt + 1 >= count || (!hold.isCameraHold && timeScale < 24000))
+                            continue;
+                        const std::vector<int64_t> starts =
+                            StartsHeldAmongBFrames(order, frame, hold);
+                        // A delay in decode order may show a picture before the one before it:
+                        // no camera's hold.
+                        if (!std::is_sorted(starts.begin(), starts.end()) ||
+                            std::adjacent_find(starts.begin(), starts.end()) != starts.end())
+                            continue;
+                        SCOPED_TRACE(testing::Message()
+                                     << numerator << "/" << denominator << " at " << timeScale
+                                     << ", " << count << " pictures, " << depth << " B frames, "
+                                     << (hold.isCameraHold ? "shown" : "decoded") << " held at "
+                                     << hold.heldAt << " for " << hold.holdFor << ", first for "
+                                     << hold.firstFor << ", jitter 1/" << hold.jitterOver);
+                        const FrameJitter jitter = FrameJitterUnits(starts, 0, rate, 1, timeScale);
+                        ASSERT_EQ(FirstFrameNotItsNearest(starts, rate, timeScale, jitter.late),
+                                  -1);
+                        ++checked;
                     }
                 }
             }
