@@ -71,10 +71,6 @@ constexpr size_t kAtEachEndOfAShortTrack = 2;
 constexpr size_t kShortTrackShare = 20;
 /// Pictures fewer than this say too little of how their times scatter.
 constexpr size_t kPicturesToScatter = 2 * kInOuterQuarter;
-/// Fewer pictures than this, drawn from a clock's jitter, leave one outer quarter of its span with
-/// a single picture beside the first about as often as not (ten pictures of a jitter of 0.4 frame,
-/// one held among B frames: half of such tracks), so where the rate is known, one there may do.
-constexpr size_t kFewestWithTwoAtEachEnd = 12;
 
 /// How far before and after the time of frame n its picture n begins, in units of
 /// 1 / (rate.timeScale * unitNumerator) of a unit (`perUnit` of them to a unit), where a writer
@@ -172,9 +168,11 @@ constexpr bool StepsAtSomePicture(OffsetOf&& offsetOf, size_t count)
 /// than kPicturesForOutliers, are pictures that step less far than they lie from their mean, or
 /// among which a true gap lies (StepsAtSomePicture), whatever their quarters hold: such as
 /// pictures that drift about a lower rate and are caught up by a hold. Where
-/// `isOneAtAnEndEnough`, a track of fewer than kFewestWithTwoAtEachEnd needs only one picture
-/// beside the first in one of the outer quarters; a lone late picture still lies in the late half
-/// of the span in one half of the track alone.
+/// `isOneAtAnEndEnough`, a track of fewer than kPicturesForOutliers needs only one picture
+/// beside the first in one of the outer quarters, so long as the other holds as many as ever: a
+/// few pictures drawn from a clock's jitter leave a single one there by chance (ten of a jitter
+/// of 0.4 frame, one held among B frames, about half the time, and fewer as they grow), and a lone
+/// late picture still lies in the late half of the span in one half of the track alone.
 template <typename OffsetOf>
 constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, __int128 highest,
                            bool isOneAtAnEndEnough = false)
@@ -231,8 +229,7 @@ constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, _
         const size_t atEachEnd = std::max(kAtEachEndOfAShortTrack, count / kShortTrackShare);
         const size_t lowOwn = low[0] + low[1] - firstLow;
         const size_t highOwn = high[0] + high[1] - firstHigh;
-        const size_t atOneEnd =
-            isOneAtAnEndEnough && count < kFewestWithTwoAtEachEnd ? 1 : atEachEnd;
+        const size_t atOneEnd = isOneAtAnEndEnough ? 1 : atEachEnd;
         return std::max(lowOwn, highOwn) >= atEachEnd && std::min(lowOwn, highOwn) >= atOneEnd &&
                std::min({early[0], early[1], late[0], late[1]}) > 0;
     }

@@ -2268,6 +2268,67 @@ TEST(TrackRate, AHoldInTenJitteredPicturesAmongBFramesLeavesEachFrameItsNearestP
     EXPECT_GT(checked, size_t{10000});
 }
 
+// Longer whole tracks of the same kind, 12 to 20 pictures, one held for a frame or two among
+// none, two or three B frames, each jittered at random by up to a third or 0.4 of a frame: more
+// pictures still leave a single one in an outer quarter of the jitter's span now and then, and a
+// late picture would give its frame to the one before. Each frame shows the picture that ffmpeg's
+// fps filter (round=near) shows there.
+TEST(TrackRate, AHoldAmongUpToTwentyJitteredPicturesLeavesEachFrameItsNearestPicture)
+{
+    struct Row
+    {
+        TrackRate rate;
+        uint32_t timeScale;
+        std::vector<int64_t> starts;
+    };
+    // B frames before each reference (0, 2 or 3), and whether the hold is of a shown picture (a
+    // camera's) or of a packet in decode order (a remux's).
+    const Row rows[] = {
+        // 2, decode order.
+        {{24000, 1001}, 1000, {0, 95, 138, 165, 213, 262, 299, 405, 461, 499, 538, 592}},
+        // 0, decode order.
+        {{24000, 1001}, 600, {0, 69, 93, 125, 148, 199, 221, 246, 270, 307, 320, 351}},
+        // 0, shown.
+        {{24000, 1001},
+         24000,
+         {0, 1639, 2729, 3771, 4718, 5866, 6850, 8220, 9051, 9691, 11731, 12719, 14077}},
+        // 0, shown.
+        {{24000, 1001},
+         90000,
+         {0, 6480, 11129, 15494, 27392, 30062, 32763, 37873, 41693, 43880, 48530, 52554, 55488}},
+        // 0, decode order.
+        {{24, 1}, 600, {0, 23, 51, 77, 99, 119, 148, 209, 225, 243, 269, 295, 319, 347}},
+        // 3, shown.
+        {{24000, 1001},
+         2997,
+         {0, 202, 367, 500, 631, 849, 1019, 1126, 1253, 1373, 1491, 1652, 1727, 1913}},
+        // 3, decode order.
+        {{24, 1},
+         600,
+         {0, 42, 75, 107, 128, 150, 175, 197, 227, 300, 319, 351, 369, 403, 427, 448}},
+        // 3, decode order.
+        {{25, 1}, 600, {0,   30,  47,  72,  97,  167, 192, 220, 240, 262,
+                        292, 313, 336, 359, 388, 401, 434, 459, 481, 508}},
+        // 3, shown.
+        {{24000, 1001}, 2997, {0,    226,  338,  519,  615,  726,  874,  981,  1123, 1513,
+                               1618, 1726, 1848, 2022, 2121, 2240, 2417, 2514, 2613, 2712}},
+        // 0, shown.
+        {{30000, 1001}, 24000, {0,     2611,  3143,  4065,  4720,  5656,  6591,
+                                7117,  8196,  8524,  9680,  10434, 11324, 12196,
+                                12690, 14703, 15251, 16061, 16989, 17905}},
+        // 2, shown.
+        {{60000, 1001}, 1000, {0,   56,  66,  96,  119, 135, 150, 164, 180, 201,
+                               219, 231, 249, 262, 285, 300, 313, 332, 348, 366}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << row.rate.timeScale << "/" << row.rate.sampleDuration << " at "
+                     << row.timeScale << ", " << row.starts.size() << " pictures");
+        const FrameJitter jitter = FrameJitterUnits(row.starts, 0, row.rate, 1, row.timeScale);
+        EXPECT_EQ(FirstFrameNotItsNearest(row.starts, row.rate, row.timeScale, jitter.late), -1);
+    }
+}
+
 // A few pictures jittered by up to 0.4 of a frame, some held or delayed among B frames, leave
 // narrow gaps within the jitter; a split at one of them that needs a hold or a crowded picture
 // forgiven would have pictures begin more than half a frame before their frames or half a frame
