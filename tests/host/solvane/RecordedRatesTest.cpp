@@ -3471,6 +3471,10 @@ std::vector<RateCase> ShortHeldJitteringCases()
         {&kClientPyramid, "24", 30000, 10, 7, 0, 5},
         {&kClientPyramid, "25", 24000, 10, 7, 1, 5},
         {&kClientPyramid, "50", 24000, 10, 7, 1, 5},
+        // And without B frames, the hold alone leaving a frame empty, at a coarse time scale.
+        {&kNative, "50", 600, 10, 1, 0, 3},
+        {&kNative, "30", 600, 10, 1, 0, 3},
+        {&kClientWithoutBFrames, "50", 600, 10, 1, 0, 3},
     };
     std::vector<RateCase> cases;
     for (const auto& [road, rate, timeScale, frames, heldAt, heldFor, jitterOver] : rows) {
