@@ -167,9 +167,15 @@ constexpr bool StepsAtSomePicture(OffsetOf&& offsetOf, size_t count)
 /// them, which then sit at one end of the span, is no scatter either. Nor, in a track of fewer
 /// than kPicturesForOutliers, are pictures that step less far than they lie from their mean, or
 /// among which a true gap lies (StepsAtSomePicture), whatever their quarters hold: such as
-/// pictures that drift about a lower rate and are caught up by a hold.
+/// pictures that drift about a lower rate and are caught up by a hold. Where
+/// `isOneAtAnEndEnough`, a track of fewer than kPicturesForOutliers needs only one picture
+/// beside the first in one of the outer quarters, so long as the other holds as many as ever: a
+/// few pictures drawn from a clock's jitter leave a single one there by chance (ten of a jitter
+/// of 0.4 frame, one held among B frames, about half the time, and fewer as they grow), and a lone
+/// late picture still lies in the late half of the span in one half of the track alone.
 template <typename OffsetOf>
-constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, __int128 highest)
+constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, __int128 highest,
+                           bool isOneAtAnEndEnough = false)
 {
     const __int128 span = highest - lowest;
     const size_t half = count / 2;
@@ -221,8 +227,10 @@ constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, _
         const size_t firstLow = 4 * (first - lowest) <= span ? 1 : 0;
         const size_t firstHigh = 4 * (highest - first) <= span ? 1 : 0;
         const size_t atEachEnd = std::max(kAtEachEndOfAShortTrack, count / kShortTrackShare);
-        return low[0] + low[1] >= atEachEnd + firstLow &&
-               high[0] + high[1] >= atEachEnd + firstHigh &&
+        const size_t lowOwn = low[0] + low[1] - firstLow;
+        const size_t highOwn = high[0] + high[1] - firstHigh;
+        const size_t atOneEnd = isOneAtAnEndEnough ? 1 : atEachEnd;
+        return std::max(lowOwn, highOwn) >= atEachEnd && std::min(lowOwn, highOwn) >= atOneEnd &&
                std::min({early[0], early[1], late[0], late[1]}) > 0;
     }
     const size_t fewInTrack = std::max<size_t>(2 * kOutliersInHalf, count / kOutlierShare);
@@ -509,6 +517,10 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
         mayCrowd && !mayHoldMany && starts.size() >= kFewestPicturesThatTellAHold;
     const size_t mostHeld =
         isFirstOwn ? std::max<size_t>(1, (starts.size() - 1) / kHeldShare) : most;
+    // Such a track may also leave a single picture in an outer quarter of its scatter
+    // (IsScattered), where a unit is finer than a quarter of a frame: coarser units tell where in a
+    // frame a picture begins, and no jitter.
+    const bool isOneAtAnEndEnough = isFirstOwn && kQuartersOfAFrame * perUnit < frame;
     if ((__int128{starts.back()} - origin) * perUnit <= __int128(starts.size() - 2) * frame) {
         return {};
     }
@@ -667,6 +679,11 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
         if (isFirstOwn && !isAllowed && (&gap != &widest[0] || !isNearest)) {
             continue;
         }
+        // Only pictures held among the rest, beyond the first, leave so few to the jitter's ends
+        // that one may do at one of them, and only where each picture stays nearest its own
+        // frame: a split within a jitter of nearly half a frame either way fits a hold as well,
+        // and such a track keeps the rules of a whole short track (FitJitteredShortTrack).
+        const bool isHeldAmong = held > notHeld && isNearest;
         const auto isScatteredUncrowded = [&] {
             std::vector<size_t> uncrowded;
             for (size_t index = 0; index < starts.size(); ++index) {
@@ -675,10 +692,11 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
                 }
             }
             return IsScattered([&](size_t at) { return offsetOf(uncrowded[at]); }, uncrowded.size(),
-                               lowest, highest);
+                               lowest, highest, isOneAtAnEndEnough && isHeldAmong);
         };
         if (isRising && isFewHeld && isSingleAFrame &&
-            IsScattered(offsetOf, starts.size(), lowest, highest) &&
+            IsScattered(offsetOf, starts.size(), lowest, highest,
+                        isOneAtAnEndEnough && isHeldAmong) &&
             (crowded.empty() || isScatteredUncrowded())) {
             return {true, early, late, lowest, highest, uint64_t(previous)};
         }

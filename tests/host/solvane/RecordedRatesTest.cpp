@@ -3562,6 +3562,16 @@ std::vector<RateCase> ShortHeldJitteringCases()
         {&kNative, "25", 2997, 20, 4, 2, 5},
         {&kNative, "25", 600, 10, 2, 2, 3},
         {&kNative, "25", 90000, 20, 6, 1, 5},
+        // Ten pictures, one held among B frames: one outer quarter of the jitter's span may hold
+        // a single picture beside the first.
+        {&kClient, "50", 24000, 10, 4, 1, 5},
+        {&kClientPyramid, "24", 30000, 10, 7, 0, 5},
+        {&kClientPyramid, "25", 24000, 10, 7, 1, 5},
+        {&kClientPyramid, "50", 24000, 10, 7, 1, 5},
+        // And without B frames, the hold alone leaving a frame empty, at a coarse time scale.
+        {&kNative, "50", 600, 10, 1, 0, 3},
+        {&kNative, "30", 600, 10, 1, 0, 3},
+        {&kClientWithoutBFrames, "50", 600, 10, 1, 0, 3},
     };
     std::vector<RateCase> cases;
     for (const auto& [road, rate, timeScale, frames, heldAt, heldFor, jitterOver] : rows) {

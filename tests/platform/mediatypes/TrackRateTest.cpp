@@ -2181,6 +2181,154 @@ TEST(TrackRate, AHoldAmongDelayedBFramesLeavesEachFrameItsNearestPicture)
     EXPECT_GT(checked, size_t{1000});
 }
 
+// Whole tracks of 10 and 11 pictures among two or three B frames (pyramids too), jittered by up to
+// a fifth, a third or 0.4 of a frame, one picture held for two or three frames at any place and the
+// first held or not: as a camera holds them, every picture shown from the held one on comes a frame
+// or two later; and as a remux delays the packets from one on in decode order, at time scales fine
+// enough that no two pictures share a unit's rounding of their frames. So few pictures leave one
+// outer quarter of their offsets' span with a single one as often as not. Each frame shows the
+// picture that ffmpeg's fps filter (round=near) shows there.
+/// How one picture is held among B frames: its frames beyond its own, the first picture's, the
+/// packet or shown picture after which every later one comes that much later, and the jitter, as
+/// a share of a frame.
+struct HoldAmongBFrames
+{
+    int holdFor = 1;
+    int firstFor = 0;
+    size_t heldAt = 0;
+    bool isCameraHold = true;
+    double jitterOver = 5;
+};
+
+/// The shown times of the pictures that an encoder codes in `order` (DecodeOrderOf), one to a
+/// frame of `frame` units, as `hold` moves them: each packet after the first by the first
+/// picture's hold, by its own jitter ((mod(N*7919,601)-300) over 300 of jitterOver's share of a
+/// frame) and, after the held one, by the hold, as ffmpeg's setts filter moves packet N.
+std::vector<int64_t> StartsHeldAmongBFrames(const std::vector<size_t>& order, double frame,
+                                            const HoldAmongBFrames& hold)
+{
+    std::vector<int64_t> starts(order.size());
+    for (size_t at = 0; at < order.size(); ++at) {
+        const size_t picture = order[at];
+        const bool isHeld = (hold.isCameraHold ? picture : at) > hold.heldAt;
+        const double jitter = (double(at * 7919 % 601) - 300) * frame / (300.0 * hold.jitterOver);
+        const double moved = at == 0 ? 0.0
+                                     : std::trunc(hold.firstFor * frame) +
+                                           (isHeld ? std::trunc(hold.holdFor * frame) : 0.0) +
+                                           std::trunc(jitter);
+        starts[picture] = std::llround(double(picture) * frame + moved);
+    }
+    return starts;
+}
+
+TEST(TrackRate, AHoldInTenJitteredPicturesAmongBFramesLeavesEachFrameItsNearestPicture)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {
+        {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}, {60, 1}};
+    std::vector<HoldAmongBFrames> holds;
+    for (const bool isCameraHold : {true, false})
+        for (size_t heldAt = 1; heldAt < 10; ++heldAt)
+            for (const int holdFor : {1, 2})
+                for (const int firstFor : {0, 1, 2})
+                    for (const double jitterOver : {5.0, 3.0, 2.5})
+                        holds.push_back({holdFor, firstFor, heldAt, isCameraHold, jitterOver});
+    size_t checked = 0;
+    for (const auto& [numerator, denominator] : rates) {
+        const TrackRate rate{numerator, denominator};
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 30000u, 90000u}) {
+            const double frame = double(timeScale) * denominator / numerator;
+            for (const size_t count : {size_t{10}, size_t{11}}) {
+                for (const size_t depth : {size_t{2}, size_t{3}}) {
+                    const std::vector<size_t> order = DecodeOrderOf(count, depth);
+                    for (const HoldAmongBFrames& hold : holds) {
+                        if (hold.heldAt + 1 >= count || (!hold.isCameraHold && timeScale < 24000))
+                            continue;
+                        const std::vector<int64_t> starts =
+                            StartsHeldAmongBFrames(order, frame, hold);
+                        // A delay in decode order may show a picture before the one before it:
+                        // no camera's hold.
+                        if (!std::is_sorted(starts.begin(), starts.end()) ||
+                            std::adjacent_find(starts.begin(), starts.end()) != starts.end())
+                            continue;
+                        SCOPED_TRACE(testing::Message()
+                                     << numerator << "/" << denominator << " at " << timeScale
+                                     << ", " << count << " pictures, " << depth << " B frames, "
+                                     << (hold.isCameraHold ? "shown" : "decoded") << " held at "
+                                     << hold.heldAt << " for " << hold.holdFor << ", first for "
+                                     << hold.firstFor << ", jitter 1/" << hold.jitterOver);
+                        const FrameJitter jitter = FrameJitterUnits(starts, 0, rate, 1, timeScale);
+                        ASSERT_EQ(FirstFrameNotItsNearest(starts, rate, timeScale, jitter.late),
+                                  -1);
+                        ++checked;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, size_t{10000});
+}
+
+// Longer whole tracks of the same kind, 12 to 20 pictures, one held for a frame or two among
+// none, two or three B frames, each jittered at random by up to a third or 0.4 of a frame: more
+// pictures still leave a single one in an outer quarter of the jitter's span now and then, and a
+// late picture would give its frame to the one before. Each frame shows the picture that ffmpeg's
+// fps filter (round=near) shows there.
+TEST(TrackRate, AHoldAmongUpToTwentyJitteredPicturesLeavesEachFrameItsNearestPicture)
+{
+    struct Row
+    {
+        TrackRate rate;
+        uint32_t timeScale;
+        std::vector<int64_t> starts;
+    };
+    // B frames before each reference (0, 2 or 3), and whether the hold is of a shown picture (a
+    // camera's) or of a packet in decode order (a remux's).
+    const Row rows[] = {
+        // 2, decode order.
+        {{24000, 1001}, 1000, {0, 95, 138, 165, 213, 262, 299, 405, 461, 499, 538, 592}},
+        // 0, decode order.
+        {{24000, 1001}, 600, {0, 69, 93, 125, 148, 199, 221, 246, 270, 307, 320, 351}},
+        // 0, shown.
+        {{24000, 1001},
+         24000,
+         {0, 1639, 2729, 3771, 4718, 5866, 6850, 8220, 9051, 9691, 11731, 12719, 14077}},
+        // 0, shown.
+        {{24000, 1001},
+         90000,
+         {0, 6480, 11129, 15494, 27392, 30062, 32763, 37873, 41693, 43880, 48530, 52554, 55488}},
+        // 0, decode order.
+        {{24, 1}, 600, {0, 23, 51, 77, 99, 119, 148, 209, 225, 243, 269, 295, 319, 347}},
+        // 3, shown.
+        {{24000, 1001},
+         2997,
+         {0, 202, 367, 500, 631, 849, 1019, 1126, 1253, 1373, 1491, 1652, 1727, 1913}},
+        // 3, decode order.
+        {{24, 1},
+         600,
+         {0, 42, 75, 107, 128, 150, 175, 197, 227, 300, 319, 351, 369, 403, 427, 448}},
+        // 3, decode order.
+        {{25, 1}, 600, {0,   30,  47,  72,  97,  167, 192, 220, 240, 262,
+                        292, 313, 336, 359, 388, 401, 434, 459, 481, 508}},
+        // 3, shown.
+        {{24000, 1001}, 2997, {0,    226,  338,  519,  615,  726,  874,  981,  1123, 1513,
+                               1618, 1726, 1848, 2022, 2121, 2240, 2417, 2514, 2613, 2712}},
+        // 0, shown.
+        {{30000, 1001}, 24000, {0,     2611,  3143,  4065,  4720,  5656,  6591,
+                                7117,  8196,  8524,  9680,  10434, 11324, 12196,
+                                12690, 14703, 15251, 16061, 16989, 17905}},
+        // 2, shown.
+        {{60000, 1001}, 1000, {0,   56,  66,  96,  119, 135, 150, 164, 180, 201,
+                               219, 231, 249, 262, 285, 300, 313, 332, 348, 366}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << row.rate.timeScale << "/" << row.rate.sampleDuration << " at "
+                     << row.timeScale << ", " << row.starts.size() << " pictures");
+        const FrameJitter jitter = FrameJitterUnits(row.starts, 0, row.rate, 1, row.timeScale);
+        EXPECT_EQ(FirstFrameNotItsNearest(row.starts, row.rate, row.timeScale, jitter.late), -1);
+    }
+}
+
 // A few pictures jittered by up to 0.4 of a frame, some held or delayed among B frames, leave
 // narrow gaps within the jitter; a split at one of them that needs a hold or a crowded picture
 // forgiven would have pictures begin more than half a frame before their frames or half a frame
