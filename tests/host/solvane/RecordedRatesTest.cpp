@@ -2489,7 +2489,12 @@ std::vector<RateCase> CutFirstOnFramesCases()
                                                               {"30", 2997u, 200, 3},
                                                               {"60000/1001", 600u, 60, 4},
                                                               {"25", 600u, 60, 1},
-                                                              {"50", 1000u, 60, 1}}) {
+                                                              {"50", 1000u, 60, 1},
+                                                              {"50", 600u, 60, 1},
+                                                              {"60000/1001", 600u, 60, 1},
+                                                              {"24000/1001", 1000u, 60, 7},
+                                                              {"30000/1001", 24000u, 60, 7},
+                                                              {"60000/1001", 90000u, 60, 7}}) {
             RateCase test{road, rate, timeScale, frames};
             test.cutTenths = tenths;
             cases.push_back(test);
