@@ -305,9 +305,9 @@ constexpr FrameJitter FramesAfterAFirstPictureCutToTheirReach(std::span<const in
     __int128 earliest = std::numeric_limits<int64_t>::max();
     for (size_t index = 1; index < starts.size(); ++index) {
         const __int128 units = __int128{starts[index]} - origin;
-        isInReachBefore = isInReachBefore ||
-                          units <= FrameReachUnits(uint64_t(index - 1), rate, unitNumerator,
-                                                   unitDenominator);
+        isInReachBefore =
+            isInReachBefore ||
+            units <= FrameReachUnits(uint64_t(index - 1), rate, unitNumerator, unitDenominator);
         // Its offset from its own frame's time, in units of 1 / perUnit of a unit.
         const __int128 off = units * perUnit - __int128(index) * frame;
         latest = std::max(latest, off);

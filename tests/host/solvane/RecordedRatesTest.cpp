@@ -2529,6 +2529,9 @@ std::vector<RateCase> CutFirstTrimCases()
           {&kClientWithoutBFrames, "25", 90000u, 61, 8, Retime::None},
           {&kNative, "60000/1001", 600u, 60, 4, Retime::None},
           {&kClientWithoutBFrames, "25", 600u, 60, 1, Retime::None},
+          {&kNative, "50", 600u, 60, 1, Retime::None},
+          {&kClient, "60000/1001", 600u, 60, 1, Retime::None},
+          {&kClientWithoutBFrames, "50", 600u, 60, 1, Retime::None},
           {&kNative, "25", 1000u, 400, 4, Retime::Jitter},
           {&kClient, "30000/1001", 600u, 400, 4, Retime::Jitter}}) {
         RateCase test{road, rate, timeScale, frames, retime, 0, 40};
