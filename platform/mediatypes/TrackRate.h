@@ -92,6 +92,15 @@ constexpr TrackRate TwinOfTheRestOr(uint32_t timeScale, std::span<const uint32_t
         return whole;
     }
     const std::span<const uint32_t> rest = durations.subspan(1);
+    // Shorter than any later picture but the last, which ends wherever the track was cut, or as
+    // short as the shortest where the track is longer than the first samples: a few pictures the
+    // first of which is as long as some of them are the rounding's (62, 63, 62, 62 at 2997 are
+    // 47.952).
+    const uint32_t shortest = *std::ranges::min_element(rest.first(rest.size() - 1));
+    if (durations[0] > shortest ||
+        (durations[0] == shortest && durations.size() <= 1 + kSamplesForTrackRate)) {
+        return whole;
+    }
     const TrackRate twin = FitRecordedRate(timeScale, rest).rate;
     if (twin.timeScale == 0 || twin.sampleDuration == 0 || !AreNtscTwins(twin, whole)) {
         return whole;
