@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <span>
 
 namespace zelmediatypes {
@@ -283,6 +284,42 @@ constexpr bool IsFirstPictureCutShort(std::span<const int64_t> starts, TrackRate
     return fit.furthest >= 0 && fit.furthest <= fit.perUnit;
 }
 
+/// Where the first picture was cut so short (IsFirstPictureCutShort) that a later picture begins
+/// within the reach of the frame before its own, as one of a unit does at 50 frames a second at
+/// 600 (0, 1, 13, 25 units), where a frame reaches a unit beyond its time: frame n reaches only
+/// so far before its time as the latest of the later pictures begins before its own frame's
+/// (`late` below 0), frame 0 no further than its own, so that frame n shows picture n and not a
+/// near duplicate of picture n - 1. Else nothing (all 0): the frames' own reach keeps them apart.
+constexpr FrameJitter FramesAfterAFirstPictureCutToTheirReach(std::span<const int64_t> starts,
+                                                              int64_t origin, TrackRate rate,
+                                                              int64_t unitNumerator,
+                                                              int64_t unitDenominator)
+{
+    if (!IsFirstPictureCutShort(starts, rate, unitNumerator, unitDenominator)) {
+        return {};
+    }
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    bool isInReachBefore = false;
+    __int128 latest = std::numeric_limits<int64_t>::min();
+    __int128 earliest = std::numeric_limits<int64_t>::max();
+    for (size_t index = 1; index < starts.size(); ++index) {
+        const __int128 units = __int128{starts[index]} - origin;
+        isInReachBefore =
+            isInReachBefore ||
+            units <= FrameReachUnits(uint64_t(index - 1), rate, unitNumerator, unitDenominator);
+        // Its offset from its own frame's time, in units of 1 / perUnit of a unit.
+        const __int128 off = units * perUnit - __int128(index) * frame;
+        latest = std::max(latest, off);
+        earliest = std::min(earliest, off);
+    }
+    const __int128 late = detail::WholeUnitsUp(latest, perUnit);
+    if (!isInReachBefore || late >= 0 || latest - earliest >= frame) {
+        return {};
+    }
+    return {0, int64_t(late)};
+}
+
 /// How long a movie's sound plays before its pictures where the writer could not hide the
 /// encoder's priming by an edit: `duration` units of `unitNumerator / unitDenominator` seconds,
 /// such as a packet of AAC (1024 samples). Unknown where 0, or a second or longer.
@@ -482,6 +519,11 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
         return {int64_t(shortTrack.early), int64_t(shortTrack.late), 0, starts.size()};
     }
     if (fit.furthest >= 0) {
+        const FrameJitter cut = FramesAfterAFirstPictureCutToTheirReach(
+            starts, origin, rate, unitNumerator, unitDenominator);
+        if (cut.late < 0) {
+            return cut;
+        }
         const int64_t units = fit.furthest > fit.perUnit
                                   ? int64_t((fit.furthest + fit.perUnit - 1) / fit.perUnit)
                                   : 0;

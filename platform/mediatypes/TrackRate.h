@@ -77,6 +77,42 @@ namespace detail {
 /// The share of a frame that the duration a track states may lie off the listed rate it fits.
 constexpr int64_t kStatedShare = 10000;
 
+/// A first picture cut short may carry the later pictures to within a unit of the frames of a
+/// whole rate counted from it, where they are the time scale's rounding of the frames of its NTSC
+/// twin counted from the second (59.94 a second at 600, cut to 9 units: 9, then 10 units 48 times,
+/// 11, 10 ... lie within a unit of 60's frames from 0): the twin whose frames the rest are rounded
+/// from, and not the whole rate's, is the track's, as ffprobe reads it. Else `whole`.
+constexpr TrackRate TwinOfTheRestOr(uint32_t timeScale, std::span<const uint32_t> durations,
+                                    TrackRate whole)
+{
+    const bool isFirstCut =
+        durations.size() > 3 && durations[0] != 0 && whole.timeScale != 0 &&
+        uint64_t{durations[0]} * whole.timeScale < uint64_t{timeScale} * whole.sampleDuration;
+    if (!isFirstCut) {
+        return whole;
+    }
+    const std::span<const uint32_t> rest = durations.subspan(1);
+    // Shorter than any later picture but the last, which ends wherever the track was cut, or as
+    // short as the shortest where the track is longer than the first samples: a few pictures the
+    // first of which is as long as some of them are the rounding's (62, 63, 62, 62 at 2997 are
+    // 47.952).
+    const uint32_t shortest = *std::ranges::min_element(rest.first(rest.size() - 1));
+    if (durations[0] > shortest ||
+        (durations[0] == shortest && durations.size() <= 1 + kSamplesForTrackRate)) {
+        return whole;
+    }
+    const TrackRate twin = FitRecordedRate(timeScale, rest).rate;
+    if (twin.timeScale == 0 || twin.sampleDuration == 0 || !AreNtscTwins(twin, whole)) {
+        return whole;
+    }
+    const auto frameOf = [&](TrackRate rate) {
+        return Fraction{__int128{timeScale} * rate.sampleDuration, rate.timeScale};
+    };
+    return IsRoundingOfFrames(rest, frameOf(twin)) && !IsRoundingOfFrames(rest, frameOf(whole))
+               ? twin
+               : whole;
+}
+
 constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint32_t> durations)
 {
     if (durations.size() < 3 ||
@@ -115,7 +151,9 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
         if (whole.rate.timeScale != 0) {
             return leeway == detail::Leeway::Jitter
                        ? detail::StillsOr(timeScale, durations, whole.rate)
-                       : detail::UnlistedOrStills(timeScale, durations, whole.rate);
+                       : detail::UnlistedOrStills(
+                             timeScale, durations,
+                             detail::TwinOfTheRestOr(timeScale, durations, whole.rate));
         }
         // Of three, the first held or lengthened, two later ones of one length still tell their
         // rate; two that differ are too few to tell a recorded one.

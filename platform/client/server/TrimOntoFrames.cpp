@@ -13,7 +13,9 @@ namespace {
 /// picture that counts as the frame's begins after it, or, of pictures that jitter, before it.
 /// `shownTimes` are the shown pictures' times in order. A picture that the frame before shows
 /// (ShownFrames) is none of this frame's: one that begins nearly half a frame late may begin
-/// after the earliest time of the next frame's picture.
+/// after the earliest time of the next frame's picture. Where every frame reaches only to before
+/// its time, after a first picture cut short, the frame's picture is the first to begin after the
+/// reach of the frame before.
 __int128 FrameBoundary(const std::vector<int64_t>& shownTimes, const FrameClock& clock,
                        int64_t first, uint64_t frame)
 {
@@ -23,6 +25,8 @@ __int128 FrameBoundary(const std::vector<int64_t>& shownTimes, const FrameClock&
     __int128 earliest = clock.jitter > 0 ? time - clock.jitter - 1 : time - 1;
     if (frame > 0 && clock.jitter > 0) {
         earliest = std::max(earliest, first + clock.ReachTime(frame - 1));
+    } else if (frame > 0 && clock.lateJitter < 0) {
+        earliest = first + clock.ReachTime(frame - 1);
     }
     const auto next = std::upper_bound(shownTimes.begin(), shownTimes.end(), earliest,
                                        [](__int128 at, int64_t start) { return at < start; });

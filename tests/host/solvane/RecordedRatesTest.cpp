@@ -2499,7 +2499,13 @@ std::vector<RateCase> CutFirstOnFramesCases()
                                                               {"30", 2997u, 200, 3},
                                                               {"60000/1001", 600u, 60, 4},
                                                               {"25", 600u, 60, 1},
-                                                              {"50", 1000u, 60, 1}}) {
+                                                              {"50", 1000u, 60, 1},
+                                                              {"50", 600u, 60, 1},
+                                                              {"60000/1001", 600u, 60, 1},
+                                                              {"60000/1001", 600u, 60, 9},
+                                                              {"24000/1001", 1000u, 60, 7},
+                                                              {"30000/1001", 24000u, 60, 7},
+                                                              {"60000/1001", 90000u, 60, 7}}) {
             RateCase test{road, rate, timeScale, frames};
             test.cutTenths = tenths;
             cases.push_back(test);
@@ -2534,6 +2540,9 @@ std::vector<RateCase> CutFirstTrimCases()
           {&kClientWithoutBFrames, "25", 90000u, 61, 8, Retime::None},
           {&kNative, "60000/1001", 600u, 60, 4, Retime::None},
           {&kClientWithoutBFrames, "25", 600u, 60, 1, Retime::None},
+          {&kNative, "50", 600u, 60, 1, Retime::None},
+          {&kClient, "60000/1001", 600u, 60, 1, Retime::None},
+          {&kClientWithoutBFrames, "50", 600u, 60, 1, Retime::None},
           {&kNative, "25", 1000u, 400, 4, Retime::Jitter},
           {&kClient, "30000/1001", 600u, 400, 4, Retime::Jitter}}) {
         RateCase test{road, rate, timeScale, frames, retime, 0, 40};

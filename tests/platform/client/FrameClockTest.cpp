@@ -506,8 +506,6 @@ TEST(FrameClock, AFirstPictureCutShortLeavesEachPictureItsOwnFrame)
                         // unit or two beyond its time, or that a remux crowded beside it.
                         if (jitterPercent > 0 && pictures < 60)
                             continue;
-                        if (std::llround(frame * tenths / 10) <= 1)
-                            continue;
                         std::mt19937 random(unsigned(tenths * 31 + pictures));
                         const double reach = frame * jitterPercent / 100;
                         std::uniform_real_distribution<double> off(-reach, reach);

@@ -1003,6 +1003,47 @@ TEST(TrackRate, AFirstPictureCutShortBeforeAWideJitterLeavesEachFrameItsOwnPictu
     }
 }
 
+// A first picture cut to a tenth to nine tenths of a frame before pictures that a writer rounded
+// from the frames of a rate to the time scale: the track is at that rate, to the ten-thousandth
+// that tells it from its NTSC twin, also where the cut leaves the later pictures within a unit of
+// the twin's frames counted from the first (59.94 at 600 cut to 9 units: 9, 10, ..., 11, 10).
+TEST(TrackRate, AFirstPictureCutShortKeepsTheRateThatTheRestAreRoundedFrom)
+{
+    int wrong = 0;
+    for (const auto& [numerator, denominator] : {std::pair{24000u, 1001u},
+                                                 {24u, 1u},
+                                                 {25u, 1u},
+                                                 {30000u, 1001u},
+                                                 {30u, 1u},
+                                                 {48000u, 1001u},
+                                                 {50u, 1u},
+                                                 {60000u, 1001u},
+                                                 {60u, 1u}})
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 30000u, 90000u})
+            for (const int64_t pictures : {60, 100, 400})
+                for (int tenths = 1; tenths <= 9; ++tenths) {
+                    const double frame = double(timeScale) * denominator / numerator;
+                    const int64_t cut = std::llround(frame * (10 - tenths) / 10);
+                    std::vector<uint32_t> durations;
+                    int64_t previous = 0;
+                    for (int64_t at = 1; at <= pictures; ++at) {
+                        const int64_t start = std::llround(double(at) * frame) - cut;
+                        durations.push_back(uint32_t(start - previous));
+                        previous = start;
+                    }
+                    const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                    const double read =
+                        rate.sampleDuration == 0 ? 0 : double(rate.timeScale) / rate.sampleDuration;
+                    const double made = double(numerator) / denominator;
+                    if (std::abs(read - made) * 10000 >= made && ++wrong <= 5)
+                        ADD_FAILURE()
+                            << numerator << "/" << denominator << " at " << timeScale << ", "
+                            << pictures << " pictures cut to " << tenths
+                            << " tenths: " << rate.timeScale << "/" << rate.sampleDuration;
+                }
+    EXPECT_EQ(wrong, 0);
+}
+
 // A muxer that moves the decode times of a few pictures a fifth or two fifths of a frame earlier,
 // so that none is decoded after it is shown (where ffmpeg's setts filter moved the shown times
 // alone), or quarters, sixths or sevenths of one: every time lies on a frame of a multiple of the
