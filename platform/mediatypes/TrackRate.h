@@ -407,9 +407,11 @@ constexpr TrackRate FitTrackRateOf(uint32_t timeScale, std::span<const uint32_t>
                                    bool isFewRoundedTaken);
 
 /// Whether each picture, from the first or, where a writer lengthened or cut that one, from the
-/// second, can be given a frame of `rate` of its own, later than the one before it, within half a
-/// frame and a unit of its time: where none is left, its frames drop a picture, whatever rate
-/// their times lie on fixed fractions of.
+/// second, can be given a frame of `rate` of its own, later than the one before it, less than half
+/// a frame from its time by more than a unit: where none is left, its frames drop a picture, or
+/// show it half a frame early or late where ffmpeg's frames at that rate show its neighbour
+/// (stills of 3, 6 and 3 frames of 60 at 0, 3 and 9 read at 10), whatever rate their times lie
+/// on fixed fractions of.
 constexpr bool IsAPictureToEachFrame(uint32_t timeScale, std::span<const uint32_t> durations,
                                      TrackRate rate)
 {
@@ -421,12 +423,12 @@ constexpr bool IsAPictureToEachFrame(uint32_t timeScale, std::span<const uint32_
         bool isEach = true;
         for (const uint32_t duration : pictures) {
             const __int128 time = start * rate.timeScale;
-            // The earliest frame no more than half a frame and a unit before the picture.
-            const __int128 reach = 2 * time - frame - 2 * unit;
+            // The earliest frame less than half a frame, less a unit, before the picture.
+            const __int128 reach = 2 * time - frame + 2 * unit + 1;
             const __int128 earliest =
                 reach >= 0 ? (reach + 2 * frame - 1) / (2 * frame) : -(-reach / (2 * frame));
             const __int128 own = std::max(earliest, previous + 1);
-            if (2 * (own * frame - time) > frame + 2 * unit) {
+            if (2 * (own * frame - time) >= frame - 2 * unit) {
                 isEach = false;
                 break;
             }
@@ -459,9 +461,12 @@ constexpr size_t kMostOnFramesShare = 4;
 constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const uint32_t> durations,
                                           TrackRate fit)
 {
-    // Fewer tell no holds apart from a lower rate's frames; nor may a copy of a few frames of
-    // such stills, whose pictures that others rely on come with it, be read as the stills are.
-    if (durations.size() <= kFewestPicturesThatTellAHold) {
+    // Holds are told from the stills between the first, which may be held or cut, and the last,
+    // which ends wherever the track does. A few of them read as many do (8 stills of 3 and 5
+    // frames of 24 at 1000 are at 24, as ffprobe reads them, not at a still's own 1000/208, whose
+    // frames would never show some); where FitPicturesHeldOnFrames finds no rate among so few,
+    // the rate read stays.
+    if (durations.size() < 3) {
         return fit;
     }
     const TrackRate stills = FitPicturesHeldOnFrames(timeScale, durations, Holds::Every);
