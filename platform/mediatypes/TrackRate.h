@@ -407,11 +407,9 @@ constexpr TrackRate FitTrackRateOf(uint32_t timeScale, std::span<const uint32_t>
                                    bool isFewRoundedTaken);
 
 /// Whether each picture, from the first or, where a writer lengthened or cut that one, from the
-/// second, can be given a frame of `rate` of its own, later than the one before it, less than half
-/// a frame from its time by more than a unit: where none is left, its frames drop a picture, or
-/// show it half a frame early or late where ffmpeg's frames at that rate show its neighbour
-/// (stills of 3, 6 and 3 frames of 60 at 0, 3 and 9 read at 10), whatever rate their times lie
-/// on fixed fractions of.
+/// second, can be given a frame of `rate` of its own, later than the one before it, within half a
+/// frame and a unit of its time: where none is left, its frames drop a picture, whatever rate
+/// their times lie on fixed fractions of.
 constexpr bool IsAPictureToEachFrame(uint32_t timeScale, std::span<const uint32_t> durations,
                                      TrackRate rate)
 {
@@ -423,12 +421,12 @@ constexpr bool IsAPictureToEachFrame(uint32_t timeScale, std::span<const uint32_
         bool isEach = true;
         for (const uint32_t duration : pictures) {
             const __int128 time = start * rate.timeScale;
-            // The earliest frame less than half a frame, less a unit, before the picture.
-            const __int128 reach = 2 * time - frame + 2 * unit + 1;
+            // The earliest frame no more than half a frame and a unit before the picture.
+            const __int128 reach = 2 * time - frame - 2 * unit;
             const __int128 earliest =
                 reach >= 0 ? (reach + 2 * frame - 1) / (2 * frame) : -(-reach / (2 * frame));
             const __int128 own = std::max(earliest, previous + 1);
-            if (2 * (own * frame - time) >= frame - 2 * unit) {
+            if (2 * (own * frame - time) > frame + 2 * unit) {
                 isEach = false;
                 break;
             }

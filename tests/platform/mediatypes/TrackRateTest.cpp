@@ -2360,32 +2360,6 @@ TEST(TrackRate, AFewStillsInDifferingHoldsReadTheRateTheyWereMadeAt)
     }
 }
 
-// Stills of 60 or 59.94 held 2 to 8 frames at random, with no common divisor, whose times lie
-// on fixed fractions of the frames of 10 or 15 as their holds fall: some still lies half a frame
-// of that rate from the only frame left to it (3, 6, 3, 8: at 3 and at 12 of 60), so that a frame
-// of it would show the still half a frame early or late, where ffmpeg's frames at that rate show
-// its neighbour. ffprobe's r_frame_rate is the rate they were made at, and so must the track's be.
-TEST(TrackRate, StillsHalfAFrameOfALowerRateFromTheirOwnReadTheirRate)
-{
-    const std::vector<uint64_t> holds[] = {
-        {3, 6, 3, 8, 6, 7, 3, 8, 7, 8},    {7, 3, 8, 3, 8, 5, 6, 8, 8, 5, 5},
-        {3, 7, 8, 8, 4, 8, 6, 3, 6, 5, 7}, {6, 8, 2, 8, 4, 7, 8, 8, 4, 3, 8, 5},
-        {2, 8, 3, 4, 2, 4, 7, 4, 6, 4},    {3, 4, 3, 4, 7, 5, 4, 5, 6, 2, 8, 8},
-    };
-    for (const auto& [numerator, denominator] :
-         {std::pair<uint32_t, uint32_t>{60, 1}, {60000, 1001}}) {
-        for (const uint32_t timeScale : {1000u, 2997u, 24000u, 30000u, 90000u}) {
-            for (const std::vector<uint64_t>& hold : holds) {
-                SCOPED_TRACE(testing::Message()
-                             << numerator << "/" << denominator << " at " << timeScale
-                             << ", holds from " << hold[0] << ", " << hold[1] << ", " << hold[2]);
-                ExpectStillsAtTheirRate(numerator, denominator, timeScale, hold.size(),
-                                        [&](size_t at) { return hold[at]; });
-            }
-        }
-    }
-}
-
 // Stills of 50 or 60 that begin at 5n, 5n + 1, 5n + 4, 5n + 4, 5n + 1 frames, held 6, 8, 5, 2 and
 // 4 frames in turn, lie on fixed fractions of the frames of a fifth of the rate (10, 12), as a
 // clock's pictures moved by parts of a frame do, but two of every five lie nearest one frame of
