@@ -2330,7 +2330,8 @@ TEST(TrackRate, StillsInDifferingHoldsReadTheRateTheyWereMadeAt)
     }
 }
 
-// A few stills, six to nine, in holds that differ (3 and 5 frames, 6, 5, 4, or 3 and 7) read as
+// A few stills, six to nine (from four at time scales fine enough that so few lie on a listed
+// rate's frames by no chance), in holds that differ (3 and 5 frames, 6, 5, 4, or 3 and 7) read as
 // many as ten do: ffprobe's r_frame_rate is the rate that they were made at (8 stills of 3 and 5
 // frames of 24 at 1000: 24/1), where the first samples give a still's own duration (1000/208),
 // whose 6 frames would never show two of them. At 600 a few stills of 23.976 or 29.97 lie within a
@@ -2348,7 +2349,7 @@ TEST(TrackRate, AFewStillsInDifferingHoldsReadTheRateTheyWereMadeAt)
             if (denominator != 1 && timeScale == 600)
                 continue;
             for (size_t pattern = 0; pattern < std::size(holds); ++pattern) {
-                for (size_t count = 6; count <= 9; ++count) {
+                for (size_t count = timeScale >= 24000 ? 4 : 6; count <= 9; ++count) {
                     SCOPED_TRACE(testing::Message()
                                  << numerator << "/" << denominator << " at " << timeScale
                                  << ", holds " << pattern << ", " << count << " stills");
