@@ -3889,6 +3889,9 @@ std::vector<RateCase> DifferingHoldsCases()
         {"24", 1000, 8, kThreeFive},
         {"25", 2997, 8, kTwoToEight},
         {"30000/1001", 90000, 7, kThreeFive},
+        // And as few as four, where the time scale is fine.
+        {"24", 24000, 5, kThreeFive},
+        {"60", 90000, 4, kTwoToEight},
     };
     std::vector<RateCase> cases;
     for (const Road* road : {&kNative, &kClientWithoutBFrames}) {
