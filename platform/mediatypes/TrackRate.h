@@ -497,9 +497,12 @@ constexpr size_t kMostOnFramesShare = 4;
 constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const uint32_t> durations,
                                           TrackRate fit)
 {
-    // Fewer tell no holds apart from a lower rate's frames; nor may a copy of a few frames of
-    // such stills, whose pictures that others rely on come with it, be read as the stills are.
-    if (durations.size() <= kFewestPicturesThatTellAHold) {
+    // Holds are told from the stills between the first, which may be held or cut, and the last,
+    // which ends wherever the track does. A few of them read as many do (8 stills of 3 and 5
+    // frames of 24 at 1000 are at 24, as ffprobe reads them, not at a still's own 1000/208, whose
+    // frames would never show some); where FitPicturesHeldOnFrames finds no rate among so few,
+    // the rate read stays.
+    if (durations.size() < 3) {
         return fit;
     }
     const TrackRate stills = FitPicturesHeldOnFrames(timeScale, durations, Holds::Every);

@@ -3989,12 +3989,25 @@ std::vector<RateCase> DifferingHoldsCases()
         int count;
         const char* stills;
     } stills[] = {
-        {"25", 600, 24, kThreeFive},           {"24", 600, 12, kThreeFive},
-        {"24", 600, 60, kThreeFive},           {"24", 600, 200, kThreeFive},
-        {"30000/1001", 90000, 40, kThreeFive}, {"60", 90000, 30, kThreeFive},
-        {"30", 1000, 40, kTwoToEight},         {"24000/1001", 600, 60, kTwoToEight},
-        {"25", 2997, 10, kTwoToEight},         {"25", 24000, 400, kTwoToEight},
-        {"50", 1000, 40, kTwoToEight},         {"60", 90000, 24, kTwoToEight},
+        {"25", 600, 24, kThreeFive},
+        {"24", 600, 12, kThreeFive},
+        {"24", 600, 60, kThreeFive},
+        {"24", 600, 200, kThreeFive},
+        {"30000/1001", 90000, 40, kThreeFive},
+        {"60", 90000, 30, kThreeFive},
+        {"30", 1000, 40, kTwoToEight},
+        {"24000/1001", 600, 60, kTwoToEight},
+        {"25", 2997, 10, kTwoToEight},
+        {"25", 24000, 400, kTwoToEight},
+        {"50", 1000, 40, kTwoToEight},
+        {"60", 90000, 24, kTwoToEight},
+        // As few as eight read so too (3 and 5 frames of 24 at 1000 read 1000/208 once).
+        {"24", 1000, 8, kThreeFive},
+        {"25", 2997, 8, kTwoToEight},
+        {"30000/1001", 90000, 7, kThreeFive},
+        // And as few as four, where the time scale is fine.
+        {"24", 24000, 5, kThreeFive},
+        {"60", 90000, 4, kTwoToEight},
     };
     std::vector<RateCase> cases;
     for (const Road* road : {&kNative, &kClientWithoutBFrames}) {

@@ -33,17 +33,22 @@ struct SlideshowCase
     std::vector<int> holds; ///< each still's frames, in turn
     int width = 34;         ///< x265 wants larger pictures
     int height = 18;
+    int stills = 24;
 };
 
 void PrintTo(const SlideshowCase& test, std::ostream* out)
 {
-    *out << test.name << ", " << test.rate << " at " << test.timeScale;
+    *out << test.name << ", " << test.rate << " at " << test.timeScale << ", " << test.stills
+         << " stills";
 }
 
 class SlideshowTrim : public ScratchTest<SlideshowCase>
 {};
 
 constexpr int kStills = 24;
+
+/// Short slideshows: so few stills read their rate as many do, and their copies are as exact.
+constexpr int kFewStills = 9;
 
 /// x264 in pyramids of as many B frames as follow.
 const std::string kX264 = "-c:v libx264 -pix_fmt yuv420p -g 30 -x264-params b-pyramid=normal -bf ";
@@ -82,7 +87,7 @@ TEST_P(SlideshowTrim, CopiesExactlyTheRangesFramesOrRefusesWithTheCause)
         MakeMovie(mFolder / "movie.mov",
                   {.width = test.width,
                    .height = test.height,
-                   .frames = kStills,
+                   .frames = test.stills,
                    .rate = test.rate,
                    .numbered = true},
                   fmt::format("-vf setpts={} -fps_mode passthrough {} -video_track_timescale {}",
@@ -109,7 +114,8 @@ TEST_P(SlideshowTrim, CopiesExactlyTheRangesFramesOrRefusesWithTheCause)
         if (frames[size_t(at)] != frames[size_t(at - 1)])
             starts.push_back(at);
     }
-    ASSERT_EQ(starts.size(), size_t{kStills});
+    const auto stills = size_t(test.stills);
+    ASSERT_EQ(starts.size(), stills);
     const auto lengthOf = [&](size_t still) {
         return (still + 1 < starts.size() ? starts[still + 1] : count) - starts[still];
     };
@@ -119,7 +125,8 @@ TEST_P(SlideshowTrim, CopiesExactlyTheRangesFramesOrRefusesWithTheCause)
         int length;
     };
     std::vector<Range> ranges;
-    for (size_t still = 8; still < 12; ++still) {
+    for (size_t still = std::min<size_t>(8, stills - 4); still < std::min<size_t>(12, stills - 1);
+         ++still) {
         const int first = starts[still];
         const int before = starts[still - 2];
         ranges.push_back({before, first + 2 - before});                       // two frames in
@@ -127,8 +134,8 @@ TEST_P(SlideshowTrim, CopiesExactlyTheRangesFramesOrRefusesWithTheCause)
         ranges.push_back({before, first + 1 - before});                       // to its first
         ranges.push_back({first + 1, lengthOf(still) - 1});                   // within it
     }
-    ranges.push_back({starts[kStills - 3], count - starts[kStills - 3]});
-    ranges.push_back({starts[kStills - 2] + 1, count - starts[kStills - 2] - 1});
+    ranges.push_back({starts[stills - 3], count - starts[stills - 3]});
+    ranges.push_back({starts[stills - 2] + 1, count - starts[stills - 2] - 1});
     const std::filesystem::path copy = mFolder / "copy.mov";
     int copied = 0;
     for (const auto& [start, length] : ranges) {
@@ -251,8 +258,39 @@ INSTANTIATE_TEST_SUITE_P(
         // Without composition offsets the demuxer times each sample by its own duration.
         SlideshowCase{"NoBFrames", kX264 + "0", false, false, "24/1", 24000, {2, 3, 4, 5}},
         SlideshowCase{"NoBFrames", kX264 + "0", false, false, "30000/1001", 90000, {4, 5, 6}},
+        SlideshowCase{"ProRes", "-c:v prores -profile:v 0", false, true, "25/1", 600, {2, 3, 4, 5}},
+        SlideshowCase{"FewBFrames",
+                      kX264 + "3",
+                      true,
+                      false,
+                      "24/1",
+                      24000,
+                      {2, 3, 4, 5},
+                      34,
+                      18,
+                      kFewStills},
+        SlideshowCase{"FewHevcBFrames",
+                      kX265,
+                      true,
+                      false,
+                      "30000/1001",
+                      30000,
+                      {2, 5, 3},
+                      66,
+                      38,
+                      kFewStills},
         SlideshowCase{
-            "ProRes", "-c:v prores -profile:v 0", false, true, "25/1", 600, {2, 3, 4, 5}}),
+            "FewNoBFrames", kX264 + "0", false, false, "24/1", 24000, {3, 5}, 34, 18, kFewStills},
+        SlideshowCase{"FewProRes",
+                      "-c:v prores -profile:v 0",
+                      false,
+                      true,
+                      "30000/1001",
+                      90000,
+                      {4, 5, 6},
+                      34,
+                      18,
+                      7}),
     [](const auto& info) {
         std::string rate = info.param.rate;
         std::replace(rate.begin(), rate.end(), '/', '_');

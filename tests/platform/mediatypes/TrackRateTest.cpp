@@ -2519,6 +2519,37 @@ TEST(TrackRate, StillsInDifferingHoldsReadTheRateTheyWereMadeAt)
     }
 }
 
+// A few stills, six to nine (from four at time scales fine enough that so few lie on a listed
+// rate's frames by no chance), in holds that differ (3 and 5 frames, 6, 5, 4, or 3 and 7) read as
+// many as ten do: ffprobe's r_frame_rate is the rate that they were made at (8 stills of 3 and 5
+// frames of 24 at 1000: 24/1), where the first samples give a still's own duration (1000/208),
+// whose 6 frames would never show two of them. At 600 a few stills of 23.976 or 29.97 lie within a
+// unit of the frames of 24 or 30 too, and ffprobe reads those.
+TEST(TrackRate, AFewStillsInDifferingHoldsReadTheRateTheyWereMadeAt)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {
+        {24, 1}, {25, 1}, {30, 1}, {30000, 1001}, {24000, 1001}};
+    const std::function<uint64_t(size_t)> holds[] = {
+        [](size_t at) { return at % 2 == 0 ? uint64_t{3} : uint64_t{5}; },
+        [](size_t at) { return 6 - uint64_t(at % 3); },
+        [](size_t at) { return at % 2 == 0 ? uint64_t{3} : uint64_t{7}; }};
+    for (const auto& [numerator, denominator] : rates) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 90000u}) {
+            if (denominator != 1 && timeScale == 600)
+                continue;
+            for (size_t pattern = 0; pattern < std::size(holds); ++pattern) {
+                for (size_t count = timeScale >= 24000 ? 4 : 6; count <= 9; ++count) {
+                    SCOPED_TRACE(testing::Message()
+                                 << numerator << "/" << denominator << " at " << timeScale
+                                 << ", holds " << pattern << ", " << count << " stills");
+                    ExpectStillsAtTheirRate(numerator, denominator, timeScale, count,
+                                            holds[pattern]);
+                }
+            }
+        }
+    }
+}
+
 // Stills of 50 or 60 that begin at 5n, 5n + 1, 5n + 4, 5n + 4, 5n + 1 frames, held 6, 8, 5, 2 and
 // 4 frames in turn, lie on fixed fractions of the frames of a fifth of the rate (10, 12), as a
 // clock's pictures moved by parts of a frame do, but two of every five lie nearest one frame of
