@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -306,8 +307,15 @@ constexpr std::vector<uint32_t> JoinCrowdedPictures(uint32_t timeScale,
     if (durations.size() < 3 || timeScale == 0) {
         return {};
     }
-    // The median duration is a frame's, whatever the crowd does to the first samples.
-    std::vector<uint32_t> joined(durations.begin(), durations.end());
+    // The median duration of those longer than a crowded picture's is a frame's, whatever the
+    // crowd does to the first samples, and however many pictures it holds: a run of them a unit
+    // apart may be most of a short track's.
+    std::vector<uint32_t> joined;
+    std::ranges::copy_if(durations, std::back_inserter(joined),
+                         [](uint32_t duration) { return duration > kUnitsOfARoundedHold; });
+    if (joined.empty()) {
+        return {};
+    }
     std::ranges::nth_element(joined, joined.begin() + ptrdiff_t(joined.size() / 2));
     const uint64_t frame = joined[joined.size() / 2];
     joined.assign(durations.begin(), durations.end());

@@ -2950,7 +2950,7 @@ TEST_P(CrowdedRun, ShowsEachPictureOfTheRunInTurn)
     std::vector<TestSample>& samples = movie.tracks.at(0).samples;
     const auto first = size_t(test.heldAt);
     const auto last = first + size_t(test.heldFor);
-    ASSERT_LT(last + 1, samples.size());
+    ASSERT_LT(last, samples.size());
     const auto [shownAt, shown] = ShownOrder(samples);
     std::vector<int64_t> decodedAt{0};
     for (const TestSample& sample : samples)
@@ -2965,7 +2965,7 @@ TEST_P(CrowdedRun, ShowsEachPictureOfTheRunInTurn)
             shownAt[shown[first]] + int64_t(at - first) * test.jitterPercent;
         lastDecoded = std::max(lastDecoded, shown[at]);
     }
-    ASSERT_LT(lastDecoded + 1, samples.size());
+    ASSERT_LT(lastDecoded, samples.size());
     for (size_t at = first + 1; at <= lastDecoded; ++at)
         crowdedDecodedAt[at] = decodedAt[first] + int64_t(at - first) * test.jitterPercent;
     for (size_t at = 0; at < samples.size(); ++at) {
@@ -3025,7 +3025,12 @@ std::vector<RateCase> CrowdedRunCases()
               {"30", 1000u, 120, 40, 1, 19},
               {"25", 2997u, 90, 20, 1, 24},
               {"24000/1001", 90000u, 90, 1, 1, 29},
-              {"25", 600u, 90, 55, 2, 30}})
+              {"25", 600u, 90, 55, 2, 30},
+              // Crowds of more than half of a short track's pictures.
+              {"30", 1000u, 36, 13, 1, 20},
+              {"24000/1001", 90000u, 40, 1, 1, 30},
+              {"25", 600u, 30, 8, 2, 18},
+              {"30000/1001", 30000u, 60, 12, 1, 40}})
             cases.push_back({road, rate, timeScale, frames, Retime::None, at, units, more});
     }
     return cases;
