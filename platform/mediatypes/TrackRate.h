@@ -321,7 +321,7 @@ constexpr std::vector<uint32_t> JoinCrowdedPictures(uint32_t timeScale,
     joined.assign(durations.begin(), durations.end());
     bool isCrowded = false;
     // Back a step after each join, so that a crowd of three joins from its last pair on.
-    for (size_t index = 1; index + 2 < joined.size(); ++index) {
+    for (size_t index = 1; index + 1 < joined.size(); ++index) {
         const uint64_t duration = joined[index];
         if (duration == 0 || duration > uint64_t{kUnitsOfARoundedHold} ||
             kQuartersOfAFrame * duration >= frame ||

@@ -328,7 +328,14 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
     // The end that the track declares is no held picture's where the file ends before it.
     // The demuxer counts what the edit shows from where the edit begins, which may lie inside a
     // picture that it hides, and shifts its times so that the first picture shown begins at 0.
-    int64_t held = HeldPictureEnd(*input.streams[mStream], isReordered);
+    int64_t showingDelay = 0;
+    if (!edit && !facts.empty()) {
+        const auto shown = std::ranges::min_element(facts, {}, [](const PacketFacts& packet) {
+            return packet.isHidden ? std::numeric_limits<int64_t>::max() : packet.pts;
+        });
+        showingDelay = shown->isHidden ? 0 : shown->pts - facts.front().dts;
+    }
+    int64_t held = HeldPictureEnd(*input.streams[mStream], isReordered, showingDelay);
     if (held != AV_NOPTS_VALUE && edit && edit->first <= 0 && held >= INT64_MIN - edit->first) {
         held += edit->first;
     }

@@ -211,7 +211,14 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
                     [](const PacketTimes& packet) { return packet.pts != packet.dts; });
     // The track's end counts from where the edit begins, which may lie inside a picture that the
     // demuxer hides, and the demuxer's times from the first picture shown.
-    int64_t heldUntil = HeldPictureEnd(countingStream, isReordered);
+    int64_t showingDelay = 0;
+    if (!edit && !counted.empty()) {
+        const auto shown = std::ranges::min_element(counted, {}, [](const PacketTimes& packet) {
+            return packet.isShown ? packet.pts : std::numeric_limits<int64_t>::max();
+        });
+        showingDelay = shown->isShown ? shown->pts - counted.front().dts : 0;
+    }
+    int64_t heldUntil = HeldPictureEnd(countingStream, isReordered, showingDelay);
     if (heldUntil != AV_NOPTS_VALUE && edit && edit->first <= 0 &&
         heldUntil >= std::numeric_limits<int64_t>::min() - edit->first) {
         heldUntil += edit->first;

@@ -3030,7 +3030,9 @@ std::vector<RateCase> CrowdedRunCases()
               {"30", 1000u, 36, 13, 1, 20},
               {"24000/1001", 90000u, 40, 1, 1, 30},
               {"25", 600u, 30, 8, 2, 18},
-              {"30000/1001", 30000u, 60, 12, 1, 40}})
+              {"30000/1001", 30000u, 60, 12, 1, 40},
+              // At the very end.
+              {"30", 1000u, 100, 90, 1, 9}})
             cases.push_back({road, rate, timeScale, frames, Retime::None, at, units, more});
     }
     return cases;
