@@ -333,7 +333,9 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
         const auto shown = std::ranges::min_element(facts, {}, [](const PacketFacts& packet) {
             return packet.isHidden ? std::numeric_limits<int64_t>::max() : packet.pts;
         });
-        showingDelay = shown->isHidden ? 0 : shown->pts - facts.front().dts;
+        // From the track's first decode time, 0, which the demuxer moves earlier where some
+        // picture would be shown before it is decoded, and the declared end with it.
+        showingDelay = shown->isHidden ? 0 : shown->pts - std::max<int64_t>(0, facts.front().dts);
     }
     int64_t held = HeldPictureEnd(*input.streams[mStream], isReordered, showingDelay);
     if (held != AV_NOPTS_VALUE && edit && edit->first <= 0 && held >= INT64_MIN - edit->first) {

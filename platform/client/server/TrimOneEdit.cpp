@@ -216,7 +216,9 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         const auto shown = std::ranges::min_element(counted, {}, [](const PacketTimes& packet) {
             return packet.isShown ? packet.pts : std::numeric_limits<int64_t>::max();
         });
-        showingDelay = shown->isShown ? shown->pts - counted.front().dts : 0;
+        // From the track's first decode time, 0, which the demuxer moves earlier where some
+        // picture would be shown before it is decoded, and the declared end with it.
+        showingDelay = shown->isShown ? shown->pts - std::max<int64_t>(0, counted.front().dts) : 0;
     }
     int64_t heldUntil = HeldPictureEnd(countingStream, isReordered, showingDelay);
     if (heldUntil != AV_NOPTS_VALUE && edit && edit->first <= 0 &&

@@ -3077,7 +3077,10 @@ TEST_P(CrowdedRunBesideSound, TrimsHoldTheRangesPicturesAndSound)
     const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
     ASSERT_EQ(int(shown.size()), test.frames);
     ExpectFramesAtRate(test.frames, numerator, denominator);
-    const std::vector<float> sound = DecodeSoundBesidePictures(mMovie);
+    // The whole sound, and where the first picture is shown in it.
+    const std::vector<float> sound = DecodeSound(mMovie);
+    const std::optional<size_t> lead = FindSoundAmong(sound, DecodeSoundBesidePictures(mMovie));
+    ASSERT_TRUE(lead);
 
     const std::filesystem::path trimmed = mFolder / "trimmed.mov";
     const int runLast = test.heldAt + test.heldFor - 1;
@@ -3099,7 +3102,8 @@ TEST_P(CrowdedRunBesideSound, TrimsHoldTheRangesPicturesAndSound)
                   std::vector<std::string>(shown.begin() + start, shown.begin() + start + frames));
         // Without its edit, a track of B frames is shown from its first picture's time, and
         // its last frames outlast the sound: the copy holds as much as lies beside its frames.
-        const double first = double(start) * kSoundRate * double(denominator) / double(numerator);
+        const double first =
+            double(*lead) + double(start) * kSoundRate * double(denominator) / double(numerator);
         const double length =
             std::min(double(frames) * kSoundRate * double(denominator) / double(numerator),
                      double(sound.size()) - first);
