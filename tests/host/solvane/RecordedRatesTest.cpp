@@ -3042,7 +3042,10 @@ std::vector<RateCase> CrowdedRunCases()
               {"25", 600u, 30, 8, 2, 18},
               {"30000/1001", 30000u, 60, 12, 1, 40},
               // At the very end.
-              {"30", 1000u, 100, 90, 1, 9}})
+              {"30", 1000u, 100, 90, 1, 9},
+              // Most of so short a track, its crowd held over its frames, is no still of a
+              // lower rate.
+              {"50", 2997u, 12, 1, 1, 8}})
             cases.push_back({road, rate, timeScale, frames, Retime::None, at, units, more});
     }
     return cases;
