@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -333,6 +334,33 @@ constexpr TrackRate NearestJitteredRate(uint32_t timeScale, std::span<const int6
     return best.timeScale == 0 ? best : StatedAt(timeScale, best);
 }
 
+/// The median of the durations longer than a crowded picture's, a frame's, whatever the crowd
+/// does to the first samples, and however many pictures it holds: a run of them a unit apart may
+/// be most of a short track's. 0 where none is longer.
+constexpr uint64_t FrameAmongCrowdedPictures(std::span<const uint32_t> durations)
+{
+    std::vector<uint32_t> longer;
+    std::ranges::copy_if(durations, std::back_inserter(longer),
+                         [](uint32_t duration) { return duration > kUnitsOfARoundedHold; });
+    if (longer.empty()) {
+        return 0;
+    }
+    std::ranges::nth_element(longer, longer.begin() + ptrdiff_t(longer.size() / 2));
+    return longer[longer.size() / 2];
+}
+
+/// Whether a frame of `rate` lasts more than a frame and a half of those among the crowded
+/// pictures of `durations`: so short a track read with its crowd held over its frames may look
+/// like stills of a lower rate (12 pictures of 50 at 2997, 8 of them a unit apart, as 10 a
+/// second), which would show the crowd's pictures and those around it in a few frames.
+constexpr bool IsFrameLongerThanTheCrowds(uint32_t timeScale, std::span<const uint32_t> durations,
+                                          TrackRate rate)
+{
+    const uint64_t frame = FrameAmongCrowdedPictures(durations);
+    return rate.timeScale != 0 &&
+           2 * __int128{rate.sampleDuration} * timeScale > 3 * __int128{frame} * rate.timeScale;
+}
+
 /// The durations with each picture but the first and the last that lasts no more than
 /// kUnitsOfARoundedHold units, less than a quarter of the median duration, a frame, joined
 /// to the one after it where the two last a frame and a half or longer: a remux that moved a
@@ -344,14 +372,14 @@ constexpr std::vector<uint32_t> JoinCrowdedPictures(uint32_t timeScale,
     if (durations.size() < 3 || timeScale == 0) {
         return {};
     }
-    // The median duration is a frame's, whatever the crowd does to the first samples.
+    const uint64_t frame = FrameAmongCrowdedPictures(durations);
+    if (frame == 0) {
+        return {};
+    }
     std::vector<uint32_t> joined(durations.begin(), durations.end());
-    std::ranges::nth_element(joined, joined.begin() + ptrdiff_t(joined.size() / 2));
-    const uint64_t frame = joined[joined.size() / 2];
-    joined.assign(durations.begin(), durations.end());
     bool isCrowded = false;
     // Back a step after each join, so that a crowd of three joins from its last pair on.
-    for (size_t index = 1; index + 2 < joined.size(); ++index) {
+    for (size_t index = 1; index + 1 < joined.size(); ++index) {
         const uint64_t duration = joined[index];
         if (duration == 0 || duration > uint64_t{kUnitsOfARoundedHold} ||
             kQuartersOfAFrame * duration >= frame ||
@@ -646,7 +674,7 @@ constexpr TrackRate FitTrackRateOf(uint32_t timeScale, std::span<const uint32_t>
     if (const std::vector<uint32_t> joined = detail::JoinCrowdedPictures(timeScale, durations);
         !joined.empty()) {
         const TrackRate fit = FitTrackRateOf(timeScale, joined, isFewRoundedTaken);
-        if (fit.timeScale != 0) {
+        if (fit.timeScale != 0 && !detail::IsFrameLongerThanTheCrowds(timeScale, durations, fit)) {
             return fit;
         }
     }

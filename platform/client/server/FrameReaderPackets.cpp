@@ -358,7 +358,16 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
     // The end that the track declares is no held picture's where the file ends before it.
     // The demuxer counts what the edit shows from where the edit begins, which may lie inside a
     // picture that it hides, and shifts its times so that the first picture shown begins at 0.
-    int64_t held = HeldPictureEnd(*input.streams[mStream], isReordered);
+    int64_t showingDelay = 0;
+    if (!edit && !facts.empty()) {
+        const auto shown = std::ranges::min_element(facts, {}, [](const PacketFacts& packet) {
+            return packet.isHidden ? std::numeric_limits<int64_t>::max() : packet.pts;
+        });
+        // From the track's first decode time, 0, which the demuxer moves earlier where some
+        // picture would be shown before it is decoded, and the declared end with it.
+        showingDelay = shown->isHidden ? 0 : shown->pts - std::max<int64_t>(0, facts.front().dts);
+    }
+    int64_t held = HeldPictureEnd(*input.streams[mStream], isReordered, showingDelay);
     if (held != AV_NOPTS_VALUE && edit && edit->first <= 0 && held >= INT64_MIN - edit->first) {
         held += edit->first;
     }

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -170,9 +171,14 @@ AVRational PixelAspectOf(const AVStream& stream)
                                               : stream.codecpar->sample_aspect_ratio;
 }
 
-int64_t HeldPictureEnd(const AVStream& stream, bool isReordered)
+int64_t HeldPictureEnd(const AVStream& stream, bool isReordered, int64_t showingDelay)
 {
-    return isReordered ? stream.duration : AV_NOPTS_VALUE;
+    if (!isReordered || stream.duration == AV_NOPTS_VALUE) {
+        return isReordered ? stream.duration : AV_NOPTS_VALUE;
+    }
+    return showingDelay > 0 && stream.duration <= std::numeric_limits<int64_t>::max() - showingDelay
+               ? stream.duration + showingDelay
+               : stream.duration;
 }
 
 /// Where a track's times cannot tell the rate that they fit from its 1000/1001 twin, which an

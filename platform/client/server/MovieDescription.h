@@ -50,8 +50,11 @@ AVRational PixelAspectOf(const AVStream& stream);
 
 /// Where a track whose pictures are decoded out of order ends showing them, in its time base: a
 /// packet's duration is that of its decoding, so its last picture lasts to the end of what the
-/// track shows. AV_NOPTS_VALUE for a track in order, or one that does not say.
-int64_t HeldPictureEnd(const AVStream& stream, bool isReordered);
+/// track shows. AV_NOPTS_VALUE for a track in order, or one that does not say. Without an edit the
+/// track shows its pictures from the first one's time, `showingDelay` after its first decode time,
+/// and its end lies as far after the decoding's: a crowd of pictures a unit apart at the end
+/// leaves the last picture shown no later than the others.
+int64_t HeldPictureEnd(const AVStream& stream, bool isReordered, int64_t showingDelay = 0);
 
 /// The QuickTime code of the DV codec whose frames a raw DV stream holds, by its raster, its
 /// sampling and its rate, as a movie of the same frames names it (big-endian, as `codecTag`).

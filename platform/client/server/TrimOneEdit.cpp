@@ -211,7 +211,16 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
                     [](const PacketTimes& packet) { return packet.pts != packet.dts; });
     // The track's end counts from where the edit begins, which may lie inside a picture that the
     // demuxer hides, and the demuxer's times from the first picture shown.
-    int64_t heldUntil = HeldPictureEnd(countingStream, isReordered);
+    int64_t showingDelay = 0;
+    if (!edit && !counted.empty()) {
+        const auto shown = std::ranges::min_element(counted, {}, [](const PacketTimes& packet) {
+            return packet.isShown ? packet.pts : std::numeric_limits<int64_t>::max();
+        });
+        // From the track's first decode time, 0, which the demuxer moves earlier where some
+        // picture would be shown before it is decoded, and the declared end with it.
+        showingDelay = shown->isShown ? shown->pts - std::max<int64_t>(0, counted.front().dts) : 0;
+    }
+    int64_t heldUntil = HeldPictureEnd(countingStream, isReordered, showingDelay);
     if (heldUntil != AV_NOPTS_VALUE && edit && edit->first <= 0 &&
         heldUntil >= std::numeric_limits<int64_t>::min() - edit->first) {
         heldUntil += edit->first;

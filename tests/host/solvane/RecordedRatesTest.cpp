@@ -3047,16 +3047,19 @@ INSTANTIATE_TEST_SUITE_P(
 // run show none twice. ProRes on the native road, H.264 on the client's; where B frames reorder
 // the pictures, their decode times are crowded alike, as an editor that retimes them leaves them.
 class CrowdedRun : public RecordedRates
-{};
+{
+protected:
+    /// Crowds the run of the case in the first track of `movie`.
+    void CrowdTheRun(TestMovie& movie) const;
+};
 
-TEST_P(CrowdedRun, ShowsEachPictureOfTheRunInTurn)
+void CrowdedRun::CrowdTheRun(TestMovie& movie) const
 {
     const RateCase& test = GetParam();
-    TestMovie movie = MadeMovie();
     std::vector<TestSample>& samples = movie.tracks.at(0).samples;
     const auto first = size_t(test.heldAt);
     const auto last = first + size_t(test.heldFor);
-    ASSERT_LT(last + 1, samples.size());
+    ASSERT_LT(last, samples.size());
     const auto [shownAt, shown] = ShownOrder(samples);
     std::vector<int64_t> decodedAt{0};
     for (const TestSample& sample : samples)
@@ -3071,7 +3074,7 @@ TEST_P(CrowdedRun, ShowsEachPictureOfTheRunInTurn)
             shownAt[shown[first]] + int64_t(at - first) * test.jitterPercent;
         lastDecoded = std::max(lastDecoded, shown[at]);
     }
-    ASSERT_LT(lastDecoded + 1, samples.size());
+    ASSERT_LT(lastDecoded, samples.size());
     for (size_t at = first + 1; at <= lastDecoded; ++at)
         crowdedDecodedAt[at] = decodedAt[first] + int64_t(at - first) * test.jitterPercent;
     for (size_t at = 0; at < samples.size(); ++at) {
@@ -3079,6 +3082,13 @@ TEST_P(CrowdedRun, ShowsEachPictureOfTheRunInTurn)
         samples[at].duration = uint32_t(crowdedDecodedAt[at + 1] - crowdedDecodedAt[at]);
         samples[at].compositionOffset = int32_t(crowdedShownAt[at] - crowdedDecodedAt[at]);
     }
+}
+
+TEST_P(CrowdedRun, ShowsEachPictureOfTheRunInTurn)
+{
+    const RateCase& test = GetParam();
+    TestMovie movie = MadeMovie();
+    ASSERT_NO_FATAL_FAILURE(CrowdTheRun(movie));
     WriteMovie(mMovie, movie);
 
     ASSERT_EQ(std::stoi(ProbeStreams(mMovie, "nb_frames").at(0)), test.frames);
@@ -3131,7 +3141,17 @@ std::vector<RateCase> CrowdedRunCases()
               {"30", 1000u, 120, 40, 1, 19},
               {"25", 2997u, 90, 20, 1, 24},
               {"24000/1001", 90000u, 90, 1, 1, 29},
-              {"25", 600u, 90, 55, 2, 30}})
+              {"25", 600u, 90, 55, 2, 30},
+              // Crowds of more than half of a short track's pictures.
+              {"30", 1000u, 36, 13, 1, 20},
+              {"24000/1001", 90000u, 40, 1, 1, 30},
+              {"25", 600u, 30, 8, 2, 18},
+              {"30000/1001", 30000u, 60, 12, 1, 40},
+              // At the very end.
+              {"30", 1000u, 100, 90, 1, 9},
+              // Most of so short a track, its crowd held over its frames, is no still of a
+              // lower rate.
+              {"50", 2997u, 12, 1, 1, 8}})
             cases.push_back({road, rate, timeScale, frames, Retime::None, at, units, more});
     }
     return cases;
@@ -3139,6 +3159,77 @@ std::vector<RateCase> CrowdedRunCases()
 
 INSTANTIATE_TEST_SUITE_P(
     , CrowdedRun, testing::ValuesIn(CrowdedRunCases()),
+    NamedBy("{road}_{rate}_at_{timeScale}{held}_and_{heldFor}_{percent}Units"));
+
+using CrowdedRunBesideSound = CrowdedRun;
+
+// The same runs beside a sound track: a trim over the run, from before it, within it and from its
+// end on, holds ffmpeg's pictures of its range, and the source's sound samples from the host's
+// time of its first frame for as long as its frames last, to the nearest sample.
+TEST_P(CrowdedRunBesideSound, TrimsHoldTheRangesPicturesAndSound)
+{
+    constexpr int kSoundRate = 48000;
+    const RateCase& test = GetParam();
+    const auto [numerator, denominator] = Terms(test.rate);
+    const std::filesystem::path made = mFolder / "made.mov";
+    MakeMovie(made, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+              fmt::format("{}{} -c:a pcm_s16le -shortest -video_track_timescale {}",
+                          SoundInput(1, kSoundRate,
+                                     double(test.frames) * double(denominator) / double(numerator)),
+                          test.road->codec, test.timeScale));
+    TestMovie movie = LoadMovie(made);
+    ASSERT_EQ(movie.tracks.size(), 2u);
+    ASSERT_EQ(movie.tracks.at(1).mediaType, "soun");
+    movie.tracks.at(0).edits.clear();
+    ASSERT_NO_FATAL_FAILURE(CrowdTheRun(movie));
+    WriteMovie(mMovie, movie);
+    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+    ASSERT_EQ(int(shown.size()), test.frames);
+    ExpectFramesAtRate(test.frames, numerator, denominator);
+    // The whole sound, and where the first picture is shown in it.
+    const std::vector<float> sound = DecodeSound(mMovie);
+    const std::optional<size_t> lead = FindSoundAmong(sound, DecodeSoundBesidePictures(mMovie));
+    ASSERT_TRUE(lead);
+
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    const int runLast = test.heldAt + test.heldFor - 1;
+    for (const auto& [start, count] :
+         std::vector<std::pair<int, int>>{{std::max(0, test.heldAt - 1), test.heldFor + 3},
+                                          {test.heldAt + 2, 3},
+                                          {std::max(0, test.heldAt - 2), 4},
+                                          {test.heldAt + 1, 1},
+                                          {runLast, 3}}) {
+        const int frames = std::min(count, test.frames - start);
+        SCOPED_TRACE(fmt::format("{} frames from {}", frames, start));
+        std::filesystem::remove(trimmed);
+        const ToolResult result =
+            RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start), "--count",
+                             std::to_string(frames), "-o", trimmed},
+                            false));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(FrameChecksums(trimmed, kEachPicture),
+                  std::vector<std::string>(shown.begin() + start, shown.begin() + start + frames));
+        // Without its edit, a track of B frames is shown from its first picture's time, and
+        // its last frames outlast the sound: the copy holds as much as lies beside its frames.
+        const double first =
+            double(*lead) + double(start) * kSoundRate * double(denominator) / double(numerator);
+        const double length =
+            std::min(double(frames) * kSoundRate * double(denominator) / double(numerator),
+                     double(sound.size()) - first);
+        if (length < 1) {
+            EXPECT_EQ(ProbeStreams(trimmed, "codec_type"), std::vector<std::string>{"video"});
+            continue;
+        }
+        const std::vector<float> kept = DecodeSound(trimmed);
+        const std::optional<size_t> found = FindSoundAmong(sound, kept);
+        ASSERT_TRUE(found);
+        EXPECT_LE(std::abs(double(*found) - first), 1.0) << *found << " for " << first;
+        EXPECT_LE(std::abs(double(kept.size()) - length), 1.0) << kept.size() << " for " << length;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CrowdedRunBesideSound, testing::ValuesIn(CrowdedRunCases()),
     NamedBy("{road}_{rate}_at_{timeScale}{held}_and_{heldFor}_{percent}Units"));
 
 std::vector<RateCase> HeldCases()

@@ -274,6 +274,40 @@ TEST(TrackRate, PicturesCrowdedIntoOneFrameBeforeAnEmptyOneKeepTheRateThatFfprob
     }
 }
 
+TEST(TrackRate, ACrowdOfMostOfAShortTrackKeepsTheRateMade)
+{
+    // Pictures rounded from frames of the rate to the nearest unit, those after `first` up to
+    // `last` moved to `units` apart after it; the last lasts to the track's end. The host's
+    // tables confirm each against ffmpeg's pictures, one to a frame.
+    const struct
+    {
+        uint32_t timeScale, numerator, denominator;
+        size_t pictures, first, last;
+        int64_t units;
+    } cases[] = {
+        {1000, 30, 1, 36, 13, 33, 1},       {600, 25, 1, 30, 8, 26, 2},
+        {2997, 50, 1, 12, 1, 9, 1},         {1000, 30, 1, 100, 90, 99, 1},
+        {90000, 24000, 1001, 40, 1, 31, 1},
+    };
+    for (const auto& test : cases) {
+        std::vector<int64_t> starts;
+        for (size_t n = 0; n <= test.pictures; ++n) {
+            const auto at = int64_t(n) * test.timeScale * test.denominator;
+            starts.push_back((2 * at + test.numerator) / (2 * int64_t{test.numerator}));
+        }
+        for (size_t n = test.first + 1; n <= test.last; ++n)
+            starts[n] = starts[test.first] + int64_t(n - test.first) * test.units;
+        std::vector<uint32_t> durations;
+        for (size_t n = 0; n < test.pictures; ++n)
+            durations.push_back(uint32_t(starts[n + 1] - starts[n]));
+        const TrackRate rate = ChooseTrackRate(test.timeScale, durations);
+        EXPECT_EQ(uint64_t{rate.timeScale} * test.denominator,
+                  uint64_t{test.numerator} * rate.sampleDuration)
+            << rate.timeScale << "/" << rate.sampleDuration << " of "
+            << testing::PrintToString(durations);
+    }
+}
+
 TEST(TrackRate, AHeaderTimeBecomesTheNearestTimeOfTheTrack)
 {
     // 0.4 s at a movie scale of 1000 is frame 10 at 12800 / 512.
