@@ -149,7 +149,6 @@ std::vector<SeamSample> AddSamplesPastTheEdit(const AVStream& stream, const std:
     }
     // The demuxer's times are the track's moved by as much as its first packet is.
     const int64_t shift = packets.front().dts - track->samples.front().decodeTime;
-    packets.back().duration = track->samples[given - 1].duration;
     std::vector<SeamSample> added;
     for (size_t at = given; at < track->samples.size(); ++at) {
         const QT::Sample& sample = track->samples[at];
@@ -166,6 +165,9 @@ std::vector<SeamSample> AddSamplesPastTheEdit(const AVStream& stream, const std:
                          .duration = sample.duration,
                          .isKey = true});
     }
+    // Only once every sample is taken: where one is refused, the demuxer's packets stay as it
+    // gave them.
+    packets[given - 1].duration = track->samples[given - 1].duration;
     return added;
 }
 
