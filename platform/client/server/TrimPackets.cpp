@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -191,8 +192,15 @@ bool WriteRepeated(const AVPacket& packet, int64_t length, AVFormatContext& outp
 
 bool ReadStoredSample(int descriptor, const SeamSample& sample, AVPacket& packet)
 {
+    // A table may state any size and place: none is taken that the file does not hold.
+    struct stat file;
+    if (fstat(descriptor, &file) != 0 || sample.size > uint32_t{INT32_MAX} ||
+        sample.offset > uint64_t(file.st_size) ||
+        sample.size > uint64_t(file.st_size) - sample.offset) {
+        return false;
+    }
     std::string bytes(sample.size, '\0');
-    if (sample.size > uint32_t{INT32_MAX} || !ReadFileAt(descriptor, bytes, sample.offset) ||
+    if (!ReadFileAt(descriptor, bytes, sample.offset) ||
         av_new_packet(&packet, int(sample.size)) < 0) {
         return false;
     }
