@@ -407,10 +407,14 @@ std::optional<std::pair<int64_t, int64_t>> ReadOneEdit(const QT::MovieData& movi
         track.edits.front().rate != QT::kFixedOne) {
         return std::nullopt;
     }
-    // Movie units into the track's; both scales are below 2^32.
+    // Movie units into the track's; both scales are below 2^32. Sound's edits end at the sample
+    // frame nearest to them, as the demuxer and the importer both cut sound (986 ms at 44.1 kHz
+    // shows 43483 sample frames, not 43482), pictures' at the unit before.
     const QT::Edit& edit = track.edits.front();
-    const auto duration =
-        static_cast<unsigned __int128>(edit.duration) * track.timeScale / movie.timeScale;
+    const bool isSound = track.mediaType == MakeFourCC("soun");
+    const auto duration = (static_cast<unsigned __int128>(edit.duration) * track.timeScale +
+                           (isSound ? movie.timeScale / 2 : 0)) /
+                          movie.timeScale;
     std::pair<int64_t, int64_t> shown(edit.mediaTime,
                                       int64_t(std::min<unsigned __int128>(duration, INT64_MAX)));
     // A writer rounds the edit's end down to the movie's units: one that ends less than a unit

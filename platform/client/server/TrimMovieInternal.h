@@ -72,6 +72,10 @@ struct Trim
     /// state none (ALAC in fragments), as the planning took them, and of the counting stream's
     /// where its track's samples last otherwise than the demuxer says; else empty.
     std::vector<std::vector<int64_t>> soundDurations;
+    /// Of each stream: the samples of sound that its track holds after the demuxer's last packet,
+    /// which the copy reads from the source (AddSamplesPastTheEdit), in the stream's time base;
+    /// they follow the demuxer's packets in decode order.
+    std::vector<std::vector<SeamSample>> tailSamples;
     /// Whether the counting stream's first copied picture, shown from before the span, is moved
     /// to its start: readers that drop a picture begun before an edit then show it all the same.
     bool liftsFirst = false;
@@ -224,6 +228,19 @@ int64_t PacketLength(const AVStream& stream, const std::vector<PacketTimes>* tim
 /// at the track's edit, which the movie's units round. True where some packet's duration changed.
 bool StateSoundDurations(const AVStream& stream, const std::string& source,
                          std::vector<PacketTimes>& packets);
+
+/// Reads a stored sample from the source open at `descriptor` into `packet`, with its times and
+/// whether it is a key frame as `sample` states them. False where it cannot be read whole.
+bool ReadStoredSample(int descriptor, const SeamSample& sample, AVPacket& packet);
+
+/// Adds to the demuxer's packets of compressed sound the track's last samples that it never hands
+/// out: those that lie wholly past the track's edit, which the movie's units round, where the edit
+/// falls short of the media's end by less than that rounding, so that the host reads the sound to
+/// its end (AAC of 2,391 ms at 44.1 kHz beside 1/1000, whose last sample of 2 sample frames begins
+/// after the edit). The demuxer's last packet, which it cut at the edit, keeps its own length.
+/// Returns the added samples, where they lie in the file and their times in the stream's base.
+std::vector<SeamSample> AddSamplesPastTheEdit(const AVStream& stream, const std::string& source,
+                                              std::vector<PacketTimes>& packets);
 
 /// The plan of a stream's packets that the span needs, where the copy holds the stream.
 StreamPlan PlanCopied(const AVStream& stream, const std::vector<PacketTimes>& packets,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -301,6 +302,23 @@ bool PlanAroundSeams(const AVFormatContext& input, const std::string& source,
     return isExact;
 }
 
+/// The digests and places in the file of the counting stream's samples that the demuxer does not
+/// hand out, read from the source, as ReadPackets gives them of the others.
+bool AddTailDigests(const std::string& source, const std::vector<SeamSample>& samples,
+                    std::vector<uint64_t>& digests, std::vector<int64_t>& positions)
+{
+    const DescriptorCloser file{open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+    for (const SeamSample& sample : samples) {
+        Packet packet(av_packet_alloc());
+        if (file.descriptor < 0 || !packet || !ReadStoredSample(file.descriptor, sample, *packet)) {
+            return false;
+        }
+        digests.push_back(DigestOf(*packet));
+        positions.push_back(int64_t(sample.offset));
+    }
+    return true;
+}
+
 } // namespace
 
 int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFrame,
@@ -316,8 +334,15 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
     std::vector<std::vector<PacketTimes>> packets =
         ReadPackets(input, trim.counting, digests, positions, trim.picturesCarryAlpha);
     std::vector<bool> hasStatedDurations(input.nb_streams);
+    trim.tailSamples.assign(input.nb_streams, {});
     for (unsigned at = 0; at < input.nb_streams; ++at) {
         hasStatedDurations[at] = StateSoundDurations(*input.streams[at], source, packets[at]);
+        trim.tailSamples[at] = AddSamplesPastTheEdit(*input.streams[at], source, packets[at]);
+        hasStatedDurations[at] = hasStatedDurations[at] || !trim.tailSamples[at].empty();
+        if (int(at) == trim.counting && !trim.tailSamples[at].empty() &&
+            !AddTailDigests(source, trim.tailSamples[at], digests, positions)) {
+            return TrimExit::kBadSource;
+        }
     }
     if (!acrossSeams) {
         return PlanWithinOneEdit(input, source, startFrame, frameCount, rate, packets, digests,

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -189,6 +190,29 @@ bool WriteRepeated(const AVPacket& packet, int64_t length, AVFormatContext& outp
 
 } // namespace
 
+bool ReadStoredSample(int descriptor, const SeamSample& sample, AVPacket& packet)
+{
+    // A table may state any size and place: none is taken that the file does not hold.
+    struct stat file;
+    if (fstat(descriptor, &file) != 0 || sample.size > uint32_t{INT32_MAX} ||
+        sample.offset > uint64_t(file.st_size) ||
+        sample.size > uint64_t(file.st_size) - sample.offset) {
+        return false;
+    }
+    std::string bytes(sample.size, '\0');
+    if (!ReadFileAt(descriptor, bytes, sample.offset) ||
+        av_new_packet(&packet, int(sample.size)) < 0) {
+        return false;
+    }
+    std::memcpy(packet.data, bytes.data(), bytes.size());
+    packet.pts = sample.pts;
+    packet.dts = sample.dts;
+    packet.duration = sample.duration;
+    packet.flags = sample.isKey ? AV_PKT_FLAG_KEY : 0;
+    packet.pos = int64_t(sample.offset);
+    return true;
+}
+
 /// Copies the planned packets, each moved so that the span begins at 0.
 bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatContext& output,
                  const std::vector<int>& map, const Trim& trim)
@@ -198,7 +222,8 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
     // Where each stream of uncompressed sound's last copied packet ends, in its own units.
     std::vector<std::optional<int64_t>> soundEnds(input.nb_streams);
     Packet packet(av_packet_alloc());
-    while (av_read_frame(&input, packet.get()) >= 0) {
+    // Copies `packet`, the next of its stream in decode order, as the plan says.
+    const auto copy = [&]() -> bool {
         const auto from = size_t(packet->stream_index);
         const StreamPlan& plan = trim.plans[from];
         const size_t index = decodeIndex[from]++;
@@ -334,6 +359,29 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
             }
         }
         av_packet_unref(packet.get());
+        return true;
+    };
+    while (av_read_frame(&input, packet.get()) >= 0) {
+        if (!copy()) {
+            return false;
+        }
+    }
+    // Then the samples of sound that the demuxer does not hand out, from the source.
+    for (unsigned at = 0; at < input.nb_streams && at < trim.tailSamples.size(); ++at) {
+        if (trim.tailSamples[at].empty() || map[at] < 0 ||
+            decodeIndex[at] >= trim.plans[at].endPacket) {
+            continue;
+        }
+        const DescriptorCloser file{open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+        for (const SeamSample& sample : trim.tailSamples[at]) {
+            if (file.descriptor < 0 || !ReadStoredSample(file.descriptor, sample, *packet)) {
+                return false;
+            }
+            packet->stream_index = int(at);
+            if (!copy()) {
+                return false;
+            }
+        }
     }
     return !trim.HasSeams() || CopySeamSamples(source, output, map[size_t(trim.counting)], trim);
 }

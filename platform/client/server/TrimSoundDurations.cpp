@@ -66,6 +66,17 @@ int64_t PacketLength(const AVStream& stream, const std::vector<PacketTimes>* tim
 
 namespace {
 
+/// One unit of the movie's time scale, and one of the track's where it is coarser than a sample,
+/// in the track's units: by how much a writer's rounding may end the track's last edit short of
+/// its media, which the host then reads to the end.
+int64_t EditRounding(const EditedTrack& track, int rate)
+{
+    const auto unit = [&](int64_t scale) { return (int64_t{rate} + scale - 1) / scale; };
+    return av_rescale(unit(track.movieScale) +
+                          (track.trackScale >= uint32_t(rate) ? 0 : unit(track.trackScale)),
+                      track.trackScale, rate);
+}
+
 /// Ends the last of the packets of compressed sound where the track's own last sample ends, as the
 /// host reads the sound. The demuxer ends it where the track's edit does, which a writer rounds
 /// to the movie's units: past the media (an AAC packet that holds 907 sample frames after 2387 ms
@@ -93,13 +104,7 @@ bool EndWithTheTracksLastSample(const AVStream& stream, const std::string& sourc
     }
     const int64_t own = track->samples.back().duration;
     PacketTimes& last = packets.back();
-    // One unit of the movie's time scale, and one of the track's where it is coarser than a
-    // sample, in the track's units.
-    const auto unit = [&](int64_t scale) { return (int64_t{rate} + scale - 1) / scale; };
-    const int64_t rounding =
-        av_rescale(unit(track->movieScale) +
-                       (track->trackScale >= uint32_t(rate) ? 0 : unit(track->trackScale)),
-                   track->trackScale, rate);
+    const int64_t rounding = EditRounding(*track, rate);
     if (own <= 0 || last.duration == own ||
         (last.duration < own && own - last.duration >= rounding)) {
         return false;
@@ -109,6 +114,62 @@ bool EndWithTheTracksLastSample(const AVStream& stream, const std::string& sourc
 }
 
 } // namespace
+
+std::vector<SeamSample> AddSamplesPastTheEdit(const AVStream& stream, const std::string& source,
+                                              std::vector<PacketTimes>& packets)
+{
+    const int rate = stream.codecpar->sample_rate;
+    if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO || packets.empty() || stream.id <= 0 ||
+        IsCutToSamples(stream) || stream.time_base.num != 1 || rate <= 0) {
+        return {};
+    }
+    const std::optional<EditedTrack> track = ReadEditedTrack(source, uint32_t(stream.id));
+    // Only where the demuxer's packets are the track's first samples, as they lie in the file,
+    // and one edit shows them, after empty ones at most.
+    const size_t given = packets.size();
+    if (!track || track->samples.size() <= given || track->edits.empty() ||
+        track->movieScale == 0 || int64_t{track->trackScale} != stream.time_base.den ||
+        track->samples[given - 1].decodeTime - track->samples.front().decodeTime !=
+            packets.back().dts - packets.front().dts ||
+        std::any_of(track->edits.begin(), track->edits.end() - 1,
+                    [](const QT::Edit& edit) { return edit.mediaTime >= 0; })) {
+        return {};
+    }
+    const QT::Edit& edit = track->edits.back();
+    const QT::Sample& last = track->samples.back();
+    const int64_t mediaEnd = last.decodeTime + int64_t{last.duration};
+    // The edit's end in the track's units, to the nearest, as the demuxer and the host take it.
+    const int64_t editEnd =
+        edit.mediaTime +
+        int64_t((__int128{edit.duration} * track->trackScale + track->movieScale / 2) /
+                track->movieScale);
+    if (edit.mediaTime < 0 || editEnd > track->samples[given].decodeTime ||
+        editEnd + EditRounding(*track, rate) <= mediaEnd) {
+        return {};
+    }
+    // The demuxer's times are the track's moved by as much as its first packet is.
+    const int64_t shift = packets.front().dts - track->samples.front().decodeTime;
+    std::vector<SeamSample> added;
+    for (size_t at = given; at < track->samples.size(); ++at) {
+        const QT::Sample& sample = track->samples[at];
+        if (sample.decodeTime < track->samples[at - 1].decodeTime || sample.size == 0) {
+            packets.resize(given);
+            return {};
+        }
+        const int64_t time = sample.decodeTime + shift;
+        packets.push_back({.pts = time, .dts = time, .duration = sample.duration, .isKey = true});
+        added.push_back({.offset = sample.offset,
+                         .size = sample.size,
+                         .pts = time,
+                         .dts = time,
+                         .duration = sample.duration,
+                         .isKey = true});
+    }
+    // Only once every sample is taken: where one is refused, the demuxer's packets stay as it
+    // gave them.
+    packets[given - 1].duration = track->samples[given - 1].duration;
+    return added;
+}
 
 bool StateSoundDurations(const AVStream& stream, const std::string& source,
                          std::vector<PacketTimes>& packets)

@@ -42,6 +42,24 @@ protected:
         return samples;
     }
 
+    /// The sound that the movie's sound track holds, interleaved, as ffmpeg decodes every packet
+    /// whatever the edit says, from the sample that the edit begins with: what the host reads
+    /// where the edit ends short of the media by less than the movie's units, of which libavformat
+    /// leaves out a last packet that begins after the edit.
+    static std::vector<float> DecodeTrackSound(const std::filesystem::path& movie, int channels)
+    {
+        const TestMovie loaded = LoadMovie(movie);
+        const auto track = std::find_if(loaded.tracks.begin(), loaded.tracks.end(),
+                                        [](const TestTrack& t) { return t.mediaType == "soun"; });
+        EXPECT_NE(track, loaded.tracks.end());
+        if (track == loaded.tracks.end() || track->edits.empty())
+            return {};
+        std::vector<float> sound = DecodeSound(movie, 0, {}, "-ignore_editlist 1");
+        const auto skipped = size_t(std::max(track->edits.back().mediaTime, 0)) * size_t(channels);
+        sound.erase(sound.begin(), sound.begin() + ptrdiff_t(std::min(skipped, sound.size())));
+        return sound;
+    }
+
     static std::string Solvane(const std::vector<std::string>& road,
                                std::vector<std::string> arguments)
     {
@@ -831,6 +849,10 @@ TEST_F(TrimSound, ASoundThatEndsWithinTheRangeKeepsEachOfItsSamples)
         {"aac -aac_pns 0", 1, 44100, "30000/1001", 1000, 0.0083, 57, 3},
         {"aac -aac_pns 0", 1, 48000, "30000/1001", 600, 0.0047, 59, 1},
         {"aac -aac_pns 0", 2, 44100, "25", 90000, 0.0191, 58, 2},
+        // AAC whose last sample lies wholly past the edit rounded to thousandths of a second
+        // (2 sample frames after 2391 ms), which the demuxer leaves out and the host reads.
+        {"aac -aac_pns 0", 1, 44100, "25", 1000, 0.0083, 59, 1},
+        {"aac -aac_pns 0", 2, 48000, "25", 12800, 0.26646, 50, 4},
         {"libmp3lame", 1, 44100, "30000/1001", 600, 0.0071, 56, 4},
         {"libmp3lame", 2, 48000, "24000/1001", 90000, 0.0093, 59, 1},
         // Sound that reaches the range's end, which ends before the pictures do.
@@ -862,7 +884,15 @@ TEST_F(TrimSound, ASoundThatEndsWithinTheRangeKeepsEachOfItsSamples)
             return (int64_t{frame} * source.soundRate * den * 2 + num) / (2 * num);
         };
         const auto channels = size_t(source.channels);
-        const std::vector<float> whole = DecodeSoundBesidePictures(movie);
+        std::vector<float> whole = DecodeSoundBesidePictures(movie);
+        // AAC's every packet, of which ffmpeg's reader of edits may leave out the last: what it
+        // does decode begins it.
+        if (source.codec.starts_with("aac")) {
+            const std::vector<float> held = DecodeTrackSound(movie, source.channels);
+            ASSERT_GE(held.size(), whole.size());
+            ASSERT_TRUE(std::equal(whole.begin(), whole.end(), held.begin()));
+            whole = held;
+        }
         // Where the sound that was encoded ends, as AAC's track states within its last packet,
         // which ffmpeg decodes whole; ADPCM's last block holds sound throughout to every reader,
         // the encoder's padding too.
@@ -897,11 +927,14 @@ TEST_F(TrimSound, ASoundThatEndsWithinTheRangeKeepsEachOfItsSamples)
 
 // AAC alone states where the sound that was encoded ends within its last packet, and its edit,
 // rounded to thousandths of a second, ends a few samples after that (59376 after 59371) or before
-// it (43527 before 43540), which the host reads to the sound's end all the same. A copy of a range
-// of its sample frames holds those samples and no more, wherever the range lies: a copy of the
-// last ones held the padding up to the edit's end, or was refused where the edit ended before
-// them. Reference: the sound that was encoded, as ffmpeg makes it; ffmpeg's decoding of the
-// source, which its decoding of the copy begins with; ffprobe's length of the copy's sound.
+// it (43527 before 43540), which the host reads to the sound's end all the same, as it does where
+// the last sample lies wholly past the edit (2 sample frames after 2391 ms), which libavformat
+// leaves out. An edit cut shorter by hand ends the sound there, at the nearest sample frame (986
+// ms: 43483). A copy of a range of its sample frames holds those samples and no more, wherever
+// the range lies: a copy of the last ones held the padding up to the edit's end, or was refused
+// where the edit ended before them. Reference: the sound that was encoded, as ffmpeg makes it,
+// or ffprobe's length of a cut edit; ffmpeg's decoding of the track's packets, which the host's
+// samples are and its decoding of the copy begins with; ffprobe's length of the copy's sound.
 TEST_F(TrimSound, ACopyOfAacAloneHoldsTheSamplesOfItsRangeToTheSoundsEnd)
 {
     const struct
@@ -909,27 +942,43 @@ TEST_F(TrimSound, ACopyOfAacAloneHoldsTheSamplesOfItsRangeToTheSoundsEnd)
         int channels;
         int rate;
         double seconds;
-    } sources[] = {{1, 48000, 1.2369}, {2, 44100, 0.98731}, {2, 48000, 1.0}};
+        uint32_t cut; ///< thousandths of a second taken off the edit
+    } sources[] = {{1, 48000, 1.2369, 0}, {2, 44100, 0.98731, 0}, {2, 48000, 1.0, 0},
+                   {1, 44100, 2.3917, 0}, {2, 48000, 2.13354, 0}, {1, 44100, 0.98731, 1},
+                   {2, 48000, 1.2369, 3}};
+    const std::filesystem::path made = mFolder / "made.mov";
     const std::filesystem::path movie = mFolder / "alone.mov";
     const std::filesystem::path copy = mFolder / "copy.mov";
     for (const auto& source : sources) {
-        SCOPED_TRACE(
-            fmt::format("{} channels at {}, {} s", source.channels, source.rate, source.seconds));
+        SCOPED_TRACE(fmt::format("{} channels at {}, {} s, edit cut by {} ms", source.channels,
+                                 source.rate, source.seconds, source.cut));
+        std::filesystem::remove(made);
         std::filesystem::remove(movie);
-        MakeSoundMovie(movie, source.channels, source.rate, source.seconds, "-c:a aac -aac_pns 0");
+        MakeSoundMovie(made, source.channels, source.rate, source.seconds, "-c:a aac -aac_pns 0");
+        TestMovie cut = LoadMovie(made);
+        ASSERT_EQ(cut.timeScale, 1000u);
+        cut.tracks.at(0).edits.at(0).duration -= source.cut;
+        WriteMovie(movie, cut);
         const auto channels = size_t(source.channels);
-        const auto encoded = int64_t(
-            Ffmpeg({}, SoundInput(source.channels, source.rate, source.seconds) + "-f f32le", {"-"})
-                .size() /
-            sizeof(float) / channels);
-        ASSERT_EQ(Info(movie).at("audio").at(0).at("samples"), encoded);
+        const auto length =
+            source.cut > 0
+                ? std::stoll(ProbeStreams(movie, "duration_ts").at(0))
+                : int64_t(
+                      Ffmpeg({},
+                             SoundInput(source.channels, source.rate, source.seconds) + "-f f32le",
+                             {"-"})
+                          .size() /
+                      sizeof(float) / channels);
+        ASSERT_EQ(Info(movie).at("audio").at(0).at("samples"), length);
         const std::vector<float> read = Read(movie, 0);
-        const std::vector<float> decoded = DecodeSound(movie);
-        ASSERT_EQ(read.size(), size_t(encoded) * channels);
+        const std::vector<float> decoded = DecodeTrackSound(movie, source.channels);
+        ASSERT_EQ(read.size(), size_t(length) * channels);
         ASSERT_GE(decoded.size(), read.size());
-        for (const auto& [start, count] : {std::pair{encoded - 1, int64_t{1}},
-                                           {encoded - 100, 100},
-                                           {encoded - 2500, 2500},
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), decoded.begin()));
+        for (const auto& [start, count] : {std::pair{length - 1, int64_t{1}},
+                                           {length - 10, 10},
+                                           {length - 100, 100},
+                                           {length - 2500, 2500},
                                            {int64_t{20000}, 3000}}) {
             SCOPED_TRACE(testing::Message() << start << " + " << count);
             ASSERT_NO_FATAL_FAILURE(Trim(movie, int(start), int(count), copy));
