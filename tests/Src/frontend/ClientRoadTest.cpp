@@ -1301,6 +1301,9 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
     const std::string fields = " -flags +ilme+ildct -x264-params ";
     const std::string mpeg2 = "-c:v mpeg2video -q:v 2 -g 6 -bf 2 -flags +ilme+ildct ";
     const std::string bt709 = " -colorspace bt709";
+    const std::string mpeg4 = "-c:v mpeg4 -q:v 2 -g 6 -bf 2 ";
+    // MPEG-4 Part 2's own stream names no matrix: the container's 'colr' does, of all three.
+    const std::string mpeg4709 = " -color_primaries bt709 -color_trc bt709" + bt709;
     const std::string x265 = "-c:v libx265 -g 6 -bf 2 -x265-params log-level=error -tag:v hvc1 "
                              "-pix_fmt ";
     const std::vector<std::string> converted{"bgra", "BGra"};
@@ -1323,8 +1326,8 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
         /// Of full range, which no 4:2:0 layout states: offered converted, as the native road
         /// offers full-range JPEG.
         bool fullRange = false;
-        /// Coded progressive under stated fields: they are converted whole, as ffmpeg converts
-        /// pictures that its decoder flags progressive.
+        /// Coded progressive under stated fields, or under none: they are converted whole, as
+        /// ffmpeg converts pictures that its decoder flags progressive.
         bool progressivePictures = false;
     } cases[] = {
         {"TopFirst709", x264 + "yuv420p -vf setfield=tff" + fields + "tff=1" + bt709, "mov",
@@ -1351,6 +1354,16 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
          FieldOrder::LowerFirst, Any},
         {"TopFirst709At10", x264 + "yuv420p10le -vf setfield=tff" + fields + "tff=1" + bt709, "mov",
          FieldOrder::UpperFirst, Any},
+        // MPEG-4 Part 2 in fields states no order anywhere but in its pictures, whose decoder
+        // flags each interlaced: they tell the order, and ffmpeg converts each by its fields.
+        {"Mpeg4TopFirst601", mpeg4 + "-flags +ilme+ildct -top 1 -vf setfield=tff", "mov",
+         FieldOrder::UpperFirst, Any},
+        {"Mpeg4BottomFirst709", mpeg4 + "-flags +ilme+ildct -top 0 -vf setfield=bff" + mpeg4709,
+         "mp4", FieldOrder::LowerFirst, YUV_420_Interlaced_Planar_8u_709},
+        {"Mpeg4Progressive601", mpeg4.substr(0, mpeg4.size() - 1), "mov", FieldOrder::Unknown,
+         YUV_420_Planar_8u_601, nullptr, kUpright, false, true},
+        {"Mpeg4Progressive709", mpeg4 + mpeg4709, "mp4", FieldOrder::Unknown, YUV_420_Planar_8u_709,
+         nullptr, kUpright, false, true},
         {"Progressive709", x264 + "yuv420p" + bt709, "mov", FieldOrder::Progressive,
          YUV_420_Planar_8u_709},
         {"Mpeg2Progressive709", "-c:v mpeg2video -q:v 2 -g 6 -bf 2" + bt709, "mp4",
