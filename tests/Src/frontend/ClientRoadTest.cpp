@@ -12,6 +12,7 @@
 #include "tests/platform/pixels/Reference.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/Tools.h"
+#include "tests/support_movies/Atoms.h"
 #include "tests/support_movies/Pict.h"
 
 #include <algorithm>
@@ -1285,6 +1286,21 @@ TEST_F(ClientRoad, AnInterlacedMovieAndAOneFrameDVStreamAreDescribedAsMade)
     EXPECT_LT(MeanDifference(picture, ReferenceFrames(dv, kPWFormat_BGRA_8u, 0, false)), 2.0);
 }
 
+/// A copy of the movie whose picture description states no fields: its 'fiel' becomes 'free', of
+/// the same size, so that nothing else moves.
+void WriteWithoutFields(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::string bytes = ReadFile(from);
+    const std::string_view descriptions =
+        AtomBody(bytes, {"moov", "trak", "mdia", "minf", "stbl", "stsd"});
+    ASSERT_FALSE(descriptions.empty());
+    const size_t start = size_t(descriptions.data() - bytes.data());
+    const size_t found = bytes.find("fiel", start);
+    ASSERT_LT(found, start + descriptions.size());
+    bytes.replace(found, 4, "free");
+    std::ofstream(to, std::ios::binary) << bytes;
+}
+
 // The chroma rows of an interlaced movie's 8-bit 4:2:0 planes belong to its two fields in turn.
 // Offered first as whole-picture 4:2:0, they had a host that converts the first format itself take
 // chroma across the fields: up to 223 steps off ffmpeg's conversion of each field alone on these
@@ -1347,6 +1363,9 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
          FieldOrder::Progressive, YUV_420_Planar_8u_709, nullptr, kUpright, false, true},
         {"Mpeg2M2v1BottomFirst709", mpeg2 + "-top 0 -vf setfield=bff" + bt709, "mp4",
          FieldOrder::LowerFirst, YUV_420_Interlaced_Planar_8u_709, "m2v1"},
+        // A code of upper-first fields over pictures coded lower first.
+        {"Mpeg2BottomFirst709", mpeg2 + "-top 0 -vf setfield=bff" + bt709, "mp4",
+         FieldOrder::LowerFirst, YUV_420_Interlaced_Planar_8u_709, "xdv2"},
         // A half turn keeps each field's rows together, as ffmpeg's flips keep them.
         {"HalfTurnedTopFirst709", x264 + "yuv420p -vf setfield=tff" + fields + "tff=1" + bt709,
          "mov", FieldOrder::UpperFirst, YUV_420_Interlaced_Planar_8u_709, nullptr, kHalf},
@@ -1456,21 +1475,32 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
         const std::filesystem::path native = mFolder / fmt::format("{}.mov", test.name);
         Ffmpeg({"-i", path.string()}, fmt::format("-c copy -tag:v {}", test.nativeTag),
                {native.string()});
-        const Movie nativeMovie(mPlugin, native);
-        EXPECT_EQ(nativeMovie.GetInfo().codec, MakeFourCC("MPEG"));
-        EXPECT_EQ(nativeMovie.GetInfo().fieldOrder, test.order);
-        EXPECT_EQ(names(nativeMovie.GetPixelFormats()).front(), offered.front());
-        for (const int frame : {6, 1}) {
-            SCOPED_TRACE(frame);
-            const TV::VideoFrameRef picture =
-                nativeMovie.ReadFrame(frame, nativeMovie.ChooseFrameFormat());
-            EXPECT_TRUE(BytesOf(picture) == planes.substr(size_t(frame) * planesSize, planesSize));
-            EXPECT_LE(
-                LargestDifference(
-                    BytesOf(QB::ConvertVideoFrame(picture, TV::kPixelFormat_BGRA_4444_8u)),
-                    std::string_view(expected).substr(size_t(frame) * pictureSize, pictureSize),
-                    kPWFormat_BGRA_8u),
-                1);
+        // Without 'fiel' the movie states no order: pictures coded in fields tell theirs, as
+        // ffprobe's decoder flags them; others keep their code's.
+        const std::filesystem::path unstated = mFolder / fmt::format("{}-unstated.mov", test.name);
+        WriteWithoutFields(native, unstated);
+        ASSERT_EQ(ProbeStreams(unstated, "field_order").at(0), "unknown");
+        for (const auto& [copy, order] :
+             {std::pair(native, test.order),
+              std::pair(unstated, interlaced ? test.order : FieldOrder::Progressive)}) {
+            SCOPED_TRACE(copy.filename().string());
+            const Movie nativeMovie(mPlugin, copy);
+            EXPECT_EQ(nativeMovie.GetInfo().codec, MakeFourCC("MPEG"));
+            EXPECT_EQ(nativeMovie.GetInfo().fieldOrder, order);
+            EXPECT_EQ(names(nativeMovie.GetPixelFormats()).front(), offered.front());
+            for (const int frame : {6, 1}) {
+                SCOPED_TRACE(frame);
+                const TV::VideoFrameRef picture =
+                    nativeMovie.ReadFrame(frame, nativeMovie.ChooseFrameFormat());
+                EXPECT_TRUE(BytesOf(picture) ==
+                            planes.substr(size_t(frame) * planesSize, planesSize));
+                EXPECT_LE(
+                    LargestDifference(
+                        BytesOf(QB::ConvertVideoFrame(picture, TV::kPixelFormat_BGRA_4444_8u)),
+                        std::string_view(expected).substr(size_t(frame) * pictureSize, pictureSize),
+                        kPWFormat_BGRA_8u),
+                    1);
+            }
         }
     }
 }
