@@ -159,9 +159,9 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
     const LobrinClient::VideoInfo& video = importer->GetVideoInfo();
     // Of interlaced 4:2:0, whose planes the host may take as they are, the pictures decide the
     // layout: a stated field order stays the movie's, as ffprobe tells it. (DV's is its codec's.)
-    // Where the movie states none, as MPEG-4 Part 2 and MPEG-2 in MP4 without 'fiel' may not, the
-    // decoder's flags on the first picture tell the fields and their order, as ffmpeg converts
-    // each picture by them.
+    // Where the movie states none, as MPEG-4 video ('mp4v') and MPEG-2 without 'fiel' may
+    // not, the decoder's flags on the first picture tell the fields and their order, as ffmpeg
+    // converts each picture by them.
     mFieldOrder = ToFieldOrder(video);
     bool picturesInFields = true;
     const bool isStated = IsInterlaced(mFieldOrder);

@@ -1318,7 +1318,8 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
     const std::string mpeg2 = "-c:v mpeg2video -q:v 2 -g 6 -bf 2 -flags +ilme+ildct ";
     const std::string bt709 = " -colorspace bt709";
     const std::string mpeg4 = "-c:v mpeg4 -q:v 2 -g 6 -bf 2 ";
-    // MPEG-4 Part 2's own stream names no matrix: the container's 'colr' does, of all three.
+    // The stream of MPEG-4 video ('mp4v') names no matrix: the container's 'colr' does, of all
+    // three.
     const std::string mpeg4709 = " -color_primaries bt709 -color_trc bt709" + bt709;
     const std::string x265 = "-c:v libx265 -g 6 -bf 2 -x265-params log-level=error -tag:v hvc1 "
                              "-pix_fmt ";
@@ -1373,8 +1374,9 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
          FieldOrder::LowerFirst, Any},
         {"TopFirst709At10", x264 + "yuv420p10le -vf setfield=tff" + fields + "tff=1" + bt709, "mov",
          FieldOrder::UpperFirst, Any},
-        // MPEG-4 Part 2 in fields states no order anywhere but in its pictures, whose decoder
-        // flags each interlaced: they tell the order, and ffmpeg converts each by its fields.
+        // MPEG-4 video ('mp4v') in fields states no order anywhere but in its pictures, whose
+        // decoder flags each interlaced: they tell the order, and ffmpeg converts each by its
+        // fields.
         {"Mpeg4TopFirst601", mpeg4 + "-flags +ilme+ildct -top 1 -vf setfield=tff", "mov",
          FieldOrder::UpperFirst, Any},
         {"Mpeg4BottomFirst709", mpeg4 + "-flags +ilme+ildct -top 0 -vf setfield=bff" + mpeg4709,
