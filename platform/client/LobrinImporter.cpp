@@ -241,12 +241,13 @@ public:
         return mServer.ReadFirstSample(sample);
     }
 
-    Status IsFirstPictureInterlaced(bool& interlaced) override
+    Status IsFirstPictureInterlaced(bool& interlaced, bool& topFieldFirst) override
     {
         LobrinProtocol::PictureLayout layout;
         std::span<const uint8_t> pixels;
         const Status status = mServer.ReadFrame(0, layout, pixels);
         interlaced = status == Status::Ok && layout.interlaced != 0;
+        topFieldFirst = interlaced && layout.topFieldFirst != 0;
         return status;
     }
 

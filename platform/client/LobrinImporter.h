@@ -118,8 +118,10 @@ public:
     /// The first video sample as it is stored, such as a whole DV frame.
     virtual LobrinProtocol::Status ReadFirstSample(std::vector<uint8_t>& sample) = 0;
     /// Whether the decoder flags the first picture as coded in fields whose rows alternate, as
-    /// its conversion goes by; decodes it. A movie may state fields over progressive pictures.
-    virtual LobrinProtocol::Status IsFirstPictureInterlaced(bool& interlaced) = 0;
+    /// its conversion goes by, and which of them it shows first; decodes it. A movie may state
+    /// fields over progressive pictures, or state none over interlaced ones.
+    virtual LobrinProtocol::Status IsFirstPictureInterlaced(bool& interlaced,
+                                                            bool& topFieldFirst) = 0;
 };
 
 /// Opens the movie in a server of its own. With `resolveDataReferences` the movie's aliases to

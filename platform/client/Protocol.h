@@ -215,6 +215,8 @@ struct PictureLayout
     /// 1 where the picture is interlaced as it was decoded and shown unturned: its rows belong to
     /// its two fields in turn.
     int32_t interlaced = 0;
+    /// 1 where such a picture's upper field is shown first, as its decoder reports it.
+    int32_t topFieldFirst = 0;
 };
 
 /// The next samples of the first sound track, which is read from its start on.

@@ -90,17 +90,17 @@ bool IsInterlaced(FieldOrder order)
 /// their chroma across the fields. Interlaced BT.601 has no layout of its own and is offered
 /// converted, field by field, as the host converts the DV frames of the native road. The layouts
 /// are of video range: full-range planes, as phones and JPEG write them, are offered converted, as
-/// the native road offers its full-range 4:2:0 JPEG pictures. `picturesInFields` is false where
-/// the pictures were coded progressive under the stated fields: they are converted whole, as ffmpeg
-/// converts the pictures that its decoder flags progressive.
+/// the native road offers its full-range 4:2:0 JPEG pictures. `order` is the one told, and
+/// `picturesInFields` false where the pictures were coded progressive under the stated fields:
+/// they are converted whole, as ffmpeg converts the pictures that its decoder flags progressive.
 std::optional<SvPixelFormat> ChoosePlanarFormat(const LobrinClient::VideoInfo& video,
-                                                bool picturesInFields)
+                                                FieldOrder order, bool picturesInFields)
 {
     using enum SvPixelFormat;
     if (!video.isPlanar420 || video.fullRange) {
         return std::nullopt;
     }
-    const bool interlaced = IsInterlaced(ToFieldOrder(video)) && picturesInFields;
+    const bool interlaced = IsInterlaced(order) && picturesInFields;
     switch (video.matrix) {
     case Pixwell::YuvMatrix::BT709:
         return interlaced ? YUV_420_Interlaced_Planar_8u_709 : YUV_420_Planar_8u_709;
@@ -158,19 +158,31 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
     }
     const LobrinClient::VideoInfo& video = importer->GetVideoInfo();
     // Of interlaced 4:2:0, whose planes the host may take as they are, the pictures decide the
-    // layout: the field order told stays the movie's, as ffprobe tells it. (DV's is its codec's.)
+    // layout: a stated field order stays the movie's, as ffprobe tells it. (DV's is its codec's.)
+    // Where the movie states none, as MPEG-4 video ('mp4v') and MPEG-2 without 'fiel' may
+    // not, the decoder's flags on the first picture tell the fields and their order, as ffmpeg
+    // converts each picture by them.
+    mFieldOrder = ToFieldOrder(video);
     bool picturesInFields = true;
-    if (video.isPlanar420 && IsInterlaced(ToFieldOrder(video)) && !IsDVCodec(video.codec)) {
-        const LobrinProtocol::Status read = importer->IsFirstPictureInterlaced(picturesInFields);
+    const bool isStated = IsInterlaced(mFieldOrder);
+    if (video.isPlanar420 && !IsDVCodec(video.codec) &&
+        (isStated || mFieldOrder == FieldOrder::Unknown)) {
+        bool topFieldFirst = false;
+        const LobrinProtocol::Status read =
+            importer->IsFirstPictureInterlaced(picturesInFields, topFieldFirst);
         if (read == LobrinProtocol::Status::ServerLost ||
             read == LobrinProtocol::Status::MovieChanged) {
             importer.Reset();
             return ToImportResult(read);
         }
+        if (!isStated && read == LobrinProtocol::Status::Ok && picturesInFields) {
+            mFieldOrder = topFieldFirst ? FieldOrder::UpperFirst : FieldOrder::LowerFirst;
+        }
         picturesInFields = picturesInFields || read != LobrinProtocol::Status::Ok;
     }
     mFormats.clear();
-    if (const std::optional<SvPixelFormat> planes = ChoosePlanarFormat(video, picturesInFields)) {
+    if (const std::optional<SvPixelFormat> planes =
+            ChoosePlanarFormat(video, mFieldOrder, picturesInFields)) {
         mFormats.push_back(*planes);
     }
     mFormats.insert(mFormats.end(), std::begin(kConvertedFormats), std::end(kConvertedFormats));
@@ -264,7 +276,7 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
     info.height = video.height;
     info.depth = int16_t(video.depth);
     info.codec = video.codec;
-    info.fieldOrder = ToFieldOrder(video);
+    info.fieldOrder = mFieldOrder;
     info.alpha = ToAlphaCode(video, mFormats);
     // The movie client tells the kind of its pictures' alpha in the fields that the native
     // reader gives DV's pulldown in, with codes of the same range: a picture file tells none,

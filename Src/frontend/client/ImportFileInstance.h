@@ -108,6 +108,8 @@ private:
     bool splitChannels = false;
     /// The preferred first: the server's own layout where a host format has it.
     std::vector<SvPixelFormat> mFormats;
+    /// As the movie states it, or as its first picture was coded where it states none.
+    FieldOrder mFieldOrder = FieldOrder::Unknown;
     /// What the first frame of a DV movie tells.
     std::optional<DVFrameInformation> mDVInformation;
 };

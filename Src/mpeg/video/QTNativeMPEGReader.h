@@ -52,9 +52,9 @@ protected:
 
 private:
     void SetOrigin(FileInfoRecord& info);
-    /// Whether the first stored picture was coded as two fields, as its headers say; nothing
-    /// where they cannot be read.
-    std::optional<bool> AreFirstPicturesInterlaced();
+    /// Whether the first stored picture was coded as two fields, as its headers say, and which
+    /// is shown first; nothing where they cannot be read.
+    std::optional<FieldOrder> ReadFirstPicturesFields();
     /// As recorded for the media, or by decoding the first frame, which is then recorded; nothing
     /// where the decode ran short of memory, which tells nothing of the movie and is not recorded.
     std::optional<bool> PassesDecodeTest(const std::u16string& mediaPath);
@@ -73,4 +73,6 @@ private:
     std::shared_ptr<TV::IdentifiedDecodeQueue> mDecodeQueue;
     /// Shared by synchronous requests, which no flush waits for. Taken before mLock.
     std::shared_mutex mFileInUse;
+    /// As ReadFirstPicturesFields found them when the formats were chosen, for long-GOP 4:2:0.
+    std::optional<FieldOrder> mFirstPicturesFields;
 };

@@ -57,6 +57,11 @@ FieldOrder QTNativeMPEGReader::GetFieldOrder(bool& known) const
     if (isStated && stated != FieldOrder::Unknown) {
         return stated;
     }
+    // Else the first pictures coded in fields tell their order, as the decoder flags them.
+    if (mFirstPicturesFields == FieldOrder::UpperFirst ||
+        mFirstPicturesFields == FieldOrder::LowerFirst) {
+        return *mFirstPicturesFields;
+    }
     return IsInterlaced420Codec(mCodec) || IsOneOf(mCodec, "xd5b", "xd5c")
                ? FieldOrder::UpperFirst
                : FieldOrder::Progressive;
@@ -73,8 +78,11 @@ void QTNativeMPEGReader::GetPixelFormats(const QT::IQTTrackRef& track,
     // coded as fields: the codec code and the description's 'fiel' may say otherwise ('m2v1' of a
     // camera's interlaced pictures; fields stated over progressive ones), and a host that takes
     // the wrong layout converts the chroma across the fields, or by fields where there are none.
+    mFirstPicturesFields =
+        Is422Codec(codec) || !IsLongGopCodec(codec) ? std::nullopt : ReadFirstPicturesFields();
     const std::optional<bool> interlaced =
-        Is422Codec(codec) || !IsLongGopCodec(codec) ? std::nullopt : AreFirstPicturesInterlaced();
+        mFirstPicturesFields ? std::optional(*mFirstPicturesFields != FieldOrder::Progressive)
+                             : std::nullopt;
     const SvPixelFormat pictures = Is422Codec(codec)        ? YUYV_422_8u_709
                                    : !IsLongGopCodec(codec) ? BGRA_4444_8u
                                    : interlaced.value_or(IsInterlaced420Codec(codec))
@@ -86,7 +94,7 @@ void QTNativeMPEGReader::GetPixelFormats(const QT::IQTTrackRef& track,
     }
 }
 
-std::optional<bool> QTNativeMPEGReader::AreFirstPicturesInterlaced()
+std::optional<FieldOrder> QTNativeMPEGReader::ReadFirstPicturesFields()
 {
     // The first stored frame leads its GOP with the sequence header and its extension. The
     // headers lie within their first bytes, as the parser looks for them.
@@ -107,7 +115,10 @@ std::optional<bool> QTNativeMPEGReader::AreFirstPicturesInterlaced()
     }
     // progressive_frame is what a decoder flags each picture by, as ffmpeg's does; a progressive
     // sequence has progressive frames only.
-    return !headers->isProgressiveSequence && !headers->isProgressiveFrame;
+    if (headers->isProgressiveSequence || headers->isProgressiveFrame) {
+        return FieldOrder::Progressive;
+    }
+    return headers->isTopFieldFirst ? FieldOrder::UpperFirst : FieldOrder::LowerFirst;
 }
 
 ImportResult QTNativeMPEGReader::GetVideoInfo(const FileAccessRecord& access, FileInfoRecord& info,

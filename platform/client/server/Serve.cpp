@@ -77,6 +77,7 @@ PictureLayout Deliver(const AVFrame& frame, int storedHeight, int matrix, bool f
 {
     PictureLayout layout;
     layout.interlaced = frame.interlaced_frame && fieldsInRows;
+    layout.topFieldFirst = layout.interlaced && frame.top_field_first;
     const auto format = AVPixelFormat(frame.format);
     layout.pixelFormat = frame.format;
     layout.width = frame.width;

@@ -8,7 +8,10 @@ namespace {
 constexpr uint32_t kClosedGopBit = 0x40;
 constexpr uint32_t kBrokenLinkBit = 0x20;
 constexpr uint32_t kProgressiveSequenceBit = 0x00080000;
+constexpr uint32_t kTopFieldPicture = 1;
 constexpr uint32_t kFramePicture = 3;
+/// Of the picture coding extension's first 32 bits, after its structure and precision.
+constexpr uint32_t kTopFieldFirstBit = 0x80;
 /// Of the picture coding extension's fifth byte, after 32 bits of codes and flags.
 constexpr uint8_t kProgressiveFrameBit = 0x80;
 constexpr size_t kProgressiveFrameByte = 4;
@@ -48,7 +51,11 @@ void ReadExtension(Bytes body, MpegHeaders& headers)
     if (identifier == kSequenceExtension)
         headers.isProgressiveSequence = fields & kProgressiveSequenceBit;
     else if (identifier == kPictureCodingExtension) {
-        headers.isFieldPicture = (fields >> 8 & 3) != kFramePicture;
+        const uint32_t structure = fields >> 8 & 3;
+        headers.isFieldPicture = structure != kFramePicture;
+        // A field picture's flag is always clear: the field coded first is the one shown first.
+        headers.isTopFieldFirst = headers.isFieldPicture ? structure == kTopFieldPicture
+                                                         : (fields & kTopFieldFirstBit) != 0;
         if (body.size() > kProgressiveFrameByte)
             headers.isProgressiveFrame = body[kProgressiveFrameByte] & kProgressiveFrameBit;
     } else if (identifier == kMatrixExtension)

@@ -43,6 +43,9 @@ struct MpegHeaders
     /// The picture coding extension's progressive_frame: its two fields are of one instant. Set
     /// where the picture has no such extension, as in MPEG-1.
     bool isProgressiveFrame = true;
+    /// Which field of an interlaced frame is shown first, as a decoder flags it: the extension's
+    /// top_field_first, or of a field picture whether it is the upper field.
+    bool isTopFieldFirst = true;
     MatrixSet loadedMatrices = 0;
 
     int32_t Width() const { return static_cast<int32_t>(pictureSize >> 12); }

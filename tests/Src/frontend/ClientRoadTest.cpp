@@ -12,6 +12,7 @@
 #include "tests/platform/pixels/Reference.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/Tools.h"
+#include "tests/support_movies/Atoms.h"
 #include "tests/support_movies/Pict.h"
 
 #include <algorithm>
@@ -1285,6 +1286,21 @@ TEST_F(ClientRoad, AnInterlacedMovieAndAOneFrameDVStreamAreDescribedAsMade)
     EXPECT_LT(MeanDifference(picture, ReferenceFrames(dv, kPWFormat_BGRA_8u, 0, false)), 2.0);
 }
 
+/// A copy of the movie whose picture description states no fields: its 'fiel' becomes 'free', of
+/// the same size, so that nothing else moves.
+void WriteWithoutFields(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::string bytes = ReadFile(from);
+    const std::string_view descriptions =
+        AtomBody(bytes, {"moov", "trak", "mdia", "minf", "stbl", "stsd"});
+    ASSERT_FALSE(descriptions.empty());
+    const size_t start = size_t(descriptions.data() - bytes.data());
+    const size_t found = bytes.find("fiel", start);
+    ASSERT_LT(found, start + descriptions.size());
+    bytes.replace(found, 4, "free");
+    std::ofstream(to, std::ios::binary) << bytes;
+}
+
 // The chroma rows of an interlaced movie's 8-bit 4:2:0 planes belong to its two fields in turn.
 // Offered first as whole-picture 4:2:0, they had a host that converts the first format itself take
 // chroma across the fields: up to 223 steps off ffmpeg's conversion of each field alone on these
@@ -1301,6 +1317,10 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
     const std::string fields = " -flags +ilme+ildct -x264-params ";
     const std::string mpeg2 = "-c:v mpeg2video -q:v 2 -g 6 -bf 2 -flags +ilme+ildct ";
     const std::string bt709 = " -colorspace bt709";
+    const std::string mpeg4 = "-c:v mpeg4 -q:v 2 -g 6 -bf 2 ";
+    // The stream of MPEG-4 video ('mp4v') names no matrix: the container's 'colr' does, of all
+    // three.
+    const std::string mpeg4709 = " -color_primaries bt709 -color_trc bt709" + bt709;
     const std::string x265 = "-c:v libx265 -g 6 -bf 2 -x265-params log-level=error -tag:v hvc1 "
                              "-pix_fmt ";
     const std::vector<std::string> converted{"bgra", "BGra"};
@@ -1323,8 +1343,8 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
         /// Of full range, which no 4:2:0 layout states: offered converted, as the native road
         /// offers full-range JPEG.
         bool fullRange = false;
-        /// Coded progressive under stated fields: they are converted whole, as ffmpeg converts
-        /// pictures that its decoder flags progressive.
+        /// Coded progressive under stated fields, or under none: they are converted whole, as
+        /// ffmpeg converts pictures that its decoder flags progressive.
         bool progressivePictures = false;
     } cases[] = {
         {"TopFirst709", x264 + "yuv420p -vf setfield=tff" + fields + "tff=1" + bt709, "mov",
@@ -1344,6 +1364,9 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
          FieldOrder::Progressive, YUV_420_Planar_8u_709, nullptr, kUpright, false, true},
         {"Mpeg2M2v1BottomFirst709", mpeg2 + "-top 0 -vf setfield=bff" + bt709, "mp4",
          FieldOrder::LowerFirst, YUV_420_Interlaced_Planar_8u_709, "m2v1"},
+        // A code of upper-first fields over pictures coded lower first.
+        {"Mpeg2BottomFirst709", mpeg2 + "-top 0 -vf setfield=bff" + bt709, "mp4",
+         FieldOrder::LowerFirst, YUV_420_Interlaced_Planar_8u_709, "xdv2"},
         // A half turn keeps each field's rows together, as ffmpeg's flips keep them.
         {"HalfTurnedTopFirst709", x264 + "yuv420p -vf setfield=tff" + fields + "tff=1" + bt709,
          "mov", FieldOrder::UpperFirst, YUV_420_Interlaced_Planar_8u_709, nullptr, kHalf},
@@ -1351,6 +1374,17 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
          FieldOrder::LowerFirst, Any},
         {"TopFirst709At10", x264 + "yuv420p10le -vf setfield=tff" + fields + "tff=1" + bt709, "mov",
          FieldOrder::UpperFirst, Any},
+        // MPEG-4 video ('mp4v') in fields states no order anywhere but in its pictures, whose
+        // decoder flags each interlaced: they tell the order, and ffmpeg converts each by its
+        // fields.
+        {"Mpeg4TopFirst601", mpeg4 + "-flags +ilme+ildct -top 1 -vf setfield=tff", "mov",
+         FieldOrder::UpperFirst, Any},
+        {"Mpeg4BottomFirst709", mpeg4 + "-flags +ilme+ildct -top 0 -vf setfield=bff" + mpeg4709,
+         "mp4", FieldOrder::LowerFirst, YUV_420_Interlaced_Planar_8u_709},
+        {"Mpeg4Progressive601", mpeg4.substr(0, mpeg4.size() - 1), "mov", FieldOrder::Unknown,
+         YUV_420_Planar_8u_601, nullptr, kUpright, false, true},
+        {"Mpeg4Progressive709", mpeg4 + mpeg4709, "mp4", FieldOrder::Unknown, YUV_420_Planar_8u_709,
+         nullptr, kUpright, false, true},
         {"Progressive709", x264 + "yuv420p" + bt709, "mov", FieldOrder::Progressive,
          YUV_420_Planar_8u_709},
         {"Mpeg2Progressive709", "-c:v mpeg2video -q:v 2 -g 6 -bf 2" + bt709, "mp4",
@@ -1443,21 +1477,32 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
         const std::filesystem::path native = mFolder / fmt::format("{}.mov", test.name);
         Ffmpeg({"-i", path.string()}, fmt::format("-c copy -tag:v {}", test.nativeTag),
                {native.string()});
-        const Movie nativeMovie(mPlugin, native);
-        EXPECT_EQ(nativeMovie.GetInfo().codec, MakeFourCC("MPEG"));
-        EXPECT_EQ(nativeMovie.GetInfo().fieldOrder, test.order);
-        EXPECT_EQ(names(nativeMovie.GetPixelFormats()).front(), offered.front());
-        for (const int frame : {6, 1}) {
-            SCOPED_TRACE(frame);
-            const TV::VideoFrameRef picture =
-                nativeMovie.ReadFrame(frame, nativeMovie.ChooseFrameFormat());
-            EXPECT_TRUE(BytesOf(picture) == planes.substr(size_t(frame) * planesSize, planesSize));
-            EXPECT_LE(
-                LargestDifference(
-                    BytesOf(QB::ConvertVideoFrame(picture, TV::kPixelFormat_BGRA_4444_8u)),
-                    std::string_view(expected).substr(size_t(frame) * pictureSize, pictureSize),
-                    kPWFormat_BGRA_8u),
-                1);
+        // Without 'fiel' the movie states no order: pictures coded in fields tell theirs, as
+        // ffprobe's decoder flags them; others keep their code's.
+        const std::filesystem::path unstated = mFolder / fmt::format("{}-unstated.mov", test.name);
+        WriteWithoutFields(native, unstated);
+        ASSERT_EQ(ProbeStreams(unstated, "field_order").at(0), "unknown");
+        for (const auto& [copy, order] :
+             {std::pair(native, test.order),
+              std::pair(unstated, interlaced ? test.order : FieldOrder::Progressive)}) {
+            SCOPED_TRACE(copy.filename().string());
+            const Movie nativeMovie(mPlugin, copy);
+            EXPECT_EQ(nativeMovie.GetInfo().codec, MakeFourCC("MPEG"));
+            EXPECT_EQ(nativeMovie.GetInfo().fieldOrder, order);
+            EXPECT_EQ(names(nativeMovie.GetPixelFormats()).front(), offered.front());
+            for (const int frame : {6, 1}) {
+                SCOPED_TRACE(frame);
+                const TV::VideoFrameRef picture =
+                    nativeMovie.ReadFrame(frame, nativeMovie.ChooseFrameFormat());
+                EXPECT_TRUE(BytesOf(picture) ==
+                            planes.substr(size_t(frame) * planesSize, planesSize));
+                EXPECT_LE(
+                    LargestDifference(
+                        BytesOf(QB::ConvertVideoFrame(picture, TV::kPixelFormat_BGRA_4444_8u)),
+                        std::string_view(expected).substr(size_t(frame) * pictureSize, pictureSize),
+                        kPWFormat_BGRA_8u),
+                    1);
+            }
         }
     }
 }
@@ -1553,9 +1598,19 @@ TEST_F(ClientRoad, AServerLostInWhatTheOpenReadsFailsTheOpen)
         MakeMovie(mFolder / "fields.mp4", {.width = 98, .height = 68, .frames = 4},
                   "-c:v libx264 -pix_fmt yuv420p -vf setfield=tff -flags +ilme+ildct -x264-params "
                   "tff=1 -colorspace bt709");
+    // Of MPEG-4 video, which states no field order: its first picture tells it.
+    const std::filesystem::path unstated =
+        MakeMovie(mFolder / "unstated.mov", {.width = 98, .height = 68, .frames = 4},
+                  "-c:v mpeg4 -q:v 2 -bf 2 -flags +ilme+ildct -top 0");
+    // Stated progressive, as phones write it: no picture is decoded to open it.
+    const std::filesystem::path progressive =
+        MakeMovie(mFolder / "progressive.mp4", {.width = 98, .height = 68, .frames = 4},
+                  "-c:v libx264 -pix_fmt yuv420p -colorspace bt709");
     ASSERT_TRUE(Movie(mPlugin, dv).GetDVInfo());
     ASSERT_EQ(Movie(mPlugin, fields).GetPixelFormats().front(),
               SvPixelFormat::YUV_420_Interlaced_Planar_8u_709);
+    ASSERT_EQ(Movie(mPlugin, unstated).GetInfo().fieldOrder, FieldOrder::LowerFirst);
+    ASSERT_EQ(Movie(mPlugin, progressive).GetInfo().fieldOrder, FieldOrder::Progressive);
     const std::string server = LobrinClient::GetServerPath();
     const auto openThrough = [&](const std::filesystem::path& path,
                                  LobrinProtocol::Request lostAt) {
@@ -1575,6 +1630,8 @@ TEST_F(ClientRoad, AServerLostInWhatTheOpenReadsFailsTheOpen)
         openThrough(fields, LobrinProtocol::Request::Open);
     ASSERT_TRUE(lostInOpen);
     EXPECT_EQ(openThrough(fields, LobrinProtocol::Request::Frame), lostInOpen);
+    EXPECT_EQ(openThrough(unstated, LobrinProtocol::Request::Frame), lostInOpen);
+    EXPECT_EQ(openThrough(progressive, LobrinProtocol::Request::Frame), std::nullopt);
     EXPECT_EQ(openThrough(dv, LobrinProtocol::Request::Open), ImportResult::ReadFailed);
     // The same program, losing no request, opens them; the DV movie reads no frame to open.
     EXPECT_EQ(openThrough(dv, LobrinProtocol::Request{0}), std::nullopt);

@@ -1,5 +1,7 @@
 #include "tests/platform/container/ParserTest.h"
 
+#include "platform/container/tracks/MpegHeaders.h"
+
 #include "tests/support/Tools.h"
 
 #include <cmath>
@@ -77,6 +79,50 @@ TEST_F(LongGop, StreamsOfFfmpegPassAndAgreeWithItsDecoder)
         }
         EXPECT_EQ(frames, ToolOutput({"ffprobe", "-v", "error", "-of", "default=nk=1:nw=1",
                                       "-show_entries", "frame=pkt_pos,pict_type", mPath}));
+    }
+}
+
+// A movie that states no fields is told the order of its first picture's, as a decoder flags it:
+// a frame picture by its top_field_first, a field picture by the field that it codes first.
+TEST_F(LongGop, EachPictureTellsItsFieldsAsTheDecoderFlagsThem)
+{
+    const std::string mpeg2 = "-c:v mpeg2video -q:v 2 -g 6 -bf 2 ";
+    for (const std::string& options : {mpeg2, mpeg2 + "-flags +ilme+ildct -top 1 -vf setfield=tff",
+                                       mpeg2 + "-flags +ilme+ildct -top 0 -vf setfield=bff"}) {
+        SCOPED_TRACE(options);
+        MakeMovie(mPath, {.width = 98, .height = 68, .frames = 8}, options);
+        const QT::SampleTable storage = Table(Open(mPath)->GetTrack(0), true, true);
+        const std::string file = ReadFile(mPath);
+        std::string flags;
+        for (const QT::SampleEntry& sample : storage) {
+            const std::optional<QT::MpegHeaders> headers = QT::ParseMpegHeaders(QT::Bytes(
+                reinterpret_cast<const uint8_t*>(file.data()) + sample.offset, sample.size));
+            ASSERT_TRUE(headers);
+            // A picture of a progressive sequence is a progressive frame; the sequence's
+            // extension leads only its GOP's first picture.
+            const bool interlaced = !headers->isProgressiveFrame;
+            flags += fmt::format("{}\n{}\n", int(interlaced),
+                                 int(interlaced && headers->isTopFieldFirst));
+        }
+        // The decoder's flags, in its order of showing: each movie's pictures are coded alike.
+        EXPECT_EQ(flags,
+                  ToolOutput({"ffprobe", "-v", "error", "-of", "default=nk=1:nw=1", "-show_entries",
+                              "frame=interlaced_frame,top_field_first", mPath}));
+    }
+    // Field pictures by hand: a sequence of fields, a picture header, and a picture coding
+    // extension of each structure with its top_field_first clear, as field pictures have it.
+    for (const auto& [structure, top] : {std::pair(1, true), std::pair(2, false)}) {
+        SCOPED_TRACE(structure);
+        const std::string bytes = U32(0x1B3) + U32(0x78043833) + U32(0xFFFFE018) + U32(0x1B5) +
+                                  U32(0x14820001) + U16(0) + U32(0x100) + U16(1 << 3) +
+                                  U32(0xFFFFFFFF) + U32(0x1B5) + U32(0x8FFF0000 | structure << 8) +
+                                  U32(0);
+        const std::optional<QT::MpegHeaders> headers = QT::ParseMpegHeaders(
+            QT::Bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        ASSERT_TRUE(headers);
+        EXPECT_FALSE(headers->isProgressiveSequence);
+        EXPECT_TRUE(headers->isFieldPicture);
+        EXPECT_EQ(headers->isTopFieldFirst, top);
     }
 }
 
