@@ -207,8 +207,8 @@ DecoderPlaces PlaceByDecoder(const std::string& source, const AVStream& stream,
     const bool isInEditOrder = std::ranges::is_sorted(
         ordered, [&](const EditFrame& a, const EditFrame& b) { return placeOf(a) < placeOf(b); });
     const bool isMoved =
-        std::ranges::any_of(std::views::iota(size_t{0}, frames.size()),
-                            [&](size_t at) { return ordered[at].packet != frames[at].packet; });
+        !std::equal(ordered.begin(), ordered.end(), frames.begin(), frames.end(),
+                    [](const EditFrame& a, const EditFrame& b) { return a.packet == b.packet; });
     if (!isInEditOrder || !isMoved) {
         return {};
     }
@@ -258,14 +258,16 @@ std::optional<std::vector<Piece>> PiecesOf(const std::vector<EditFrame>& frames,
         }
         pieces.back().last = at;
     }
+    // The earliest and latest times of frames [from, to), which is never empty.
     const auto timesOf = [&](size_t from, size_t to) {
-        return std::ranges::subrange(frames.begin() + ptrdiff_t(from),
-                                     frames.begin() + ptrdiff_t(to)) |
-               std::views::transform(&EditFrame::time);
+        const auto [earliest, latest] = std::minmax_element(
+            frames.begin() + ptrdiff_t(from), frames.begin() + ptrdiff_t(to),
+            [](const EditFrame& a, const EditFrame& b) { return a.time < b.time; });
+        return std::pair{earliest->time, latest->time};
     };
     Piece& first = pieces.front();
     first.mediaStart =
-        isByDecoder ? std::ranges::min(timesOf(first.first, first.last + 1)) : frames[start].time;
+        isByDecoder ? timesOf(first.first, first.last + 1).first : frames[start].time;
     for (Piece& piece : pieces) {
         const size_t edit = frames[piece.last].edit;
         const bool isFollowed = piece.last + 1 < frames.size() && &piece == &pieces.back() &&
@@ -276,8 +278,8 @@ std::optional<std::vector<Piece>> PiecesOf(const std::vector<EditFrame>& frames,
             while (after < frames.size() && frames[after].edit == edit) {
                 ++after;
             }
-            piece.mediaEnd = std::ranges::min(timesOf(piece.last + 1, after));
-            const int64_t latest = std::ranges::max(timesOf(piece.first, piece.last + 1));
+            piece.mediaEnd = timesOf(piece.last + 1, after).first;
+            const int64_t latest = timesOf(piece.first, piece.last + 1).second;
             if (piece.mediaEnd <= latest) {
                 const auto count = int64_t(piece.last - piece.first + 1);
                 piece.mediaEnd = std::min(
