@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // The fields that the description states ('fiel') tell the field order, as ffprobe reads it and as
-// the movie client tells it; the codec code only where the description states none.
+// the movie client tells it; where it states none, 4:2:0 pictures coded in fields tell their own
+// order and the codec code tells the rest.
 TEST_F(LongGopTest, TheDescriptionsFieldsTellTheFieldOrderBeforeTheCodec)
 {
     struct Case
@@ -103,14 +104,14 @@ TEST_F(LongGopTest, TheDescriptionsFieldsTellTheFieldOrderBeforeTheCodec)
         std::string options;
         std::string probed; ///< ffprobe's field order
         FieldOrder stated;
-        FieldOrder byCode;
+        FieldOrder unstated; ///< without 'fiel': 4:2:0 pictures coded in fields tell their own
     };
     const std::string upper = "-vf setfield=tff -flags +ilme+ildct -top 1 ";
     const std::string lower = "-vf setfield=bff -flags +ilme+ildct -top 0 ";
     const Case cases[] = {
-        {upper + "-vtag m2v1", "tt", FieldOrder::UpperFirst, FieldOrder::Progressive},
-        {lower + "-vtag m2v1", "bb", FieldOrder::LowerFirst, FieldOrder::Progressive},
-        {lower + "-vtag xdv2", "bb", FieldOrder::LowerFirst, FieldOrder::UpperFirst},
+        {upper + "-vtag m2v1", "tt", FieldOrder::UpperFirst, FieldOrder::UpperFirst},
+        {lower + "-vtag m2v1", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
+        {lower + "-vtag xdv2", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
         {"-vtag hdv3", "progressive", FieldOrder::Progressive, FieldOrder::UpperFirst},
         {lower + "-pix_fmt yuv422p -vtag xd5c", "bb", FieldOrder::LowerFirst,
          FieldOrder::UpperFirst},
@@ -133,7 +134,7 @@ TEST_F(LongGopTest, TheDescriptionsFieldsTellTheFieldOrderBeforeTheCodec)
             description.replace(0, 4, U32(description.size()));
         });
         const Movie movie(*mPlugin, mPath);
-        EXPECT_EQ(movie.GetInfo().fieldOrder, test.byCode);
+        EXPECT_EQ(movie.GetInfo().fieldOrder, test.unstated);
     }
 }
 
