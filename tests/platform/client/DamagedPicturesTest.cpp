@@ -165,6 +165,14 @@ Verdicts Judge(const DamagedMovie& made, const std::vector<int>& order, bool ann
     return verdicts;
 }
 
+/// The damaged frame failed each of its `reads`, and no frame outside the second group failed.
+void ExpectFailuresInTheDamagedGroupAlone(const Verdicts& verdicts, int damagedFrame, int reads)
+{
+    EXPECT_EQ(verdicts.failed.contains(damagedFrame) ? verdicts.failed.at(damagedFrame) : 0, reads);
+    for (const auto& [frame, count] : verdicts.failed)
+        EXPECT_TRUE(frame >= kGop && frame < 2 * kGop) << frame;
+}
+
 class DamagedKeyFrame : public ScratchTest<Damage>
 {};
 
@@ -221,11 +229,7 @@ TEST(DamagedPFrame, EveryOrderGivesTheUndamagedPicturesOrFails)
             order.insert(order.end(), {made.damagedFrame, 30});
         const Verdicts verdicts = Judge(made, order);
         EXPECT_EQ(verdicts.wrong, 0);
-        EXPECT_EQ(
-            verdicts.failed.contains(made.damagedFrame) ? verdicts.failed.at(made.damagedFrame) : 0,
-            10);
-        for (const auto& [frame, count] : verdicts.failed)
-            EXPECT_TRUE(frame >= kGop && frame < 2 * kGop) << frame;
+        ExpectFailuresInTheDamagedGroupAlone(verdicts, made.damagedFrame, 10);
     }
 }
 
@@ -246,11 +250,7 @@ TEST(ComplainingDecoder, AHarmlessComplaintAtEveryPictureHidesNoDamage)
             EXPECT_THAT(verdicts.failed, testing::IsEmpty());
             continue;
         }
-        EXPECT_EQ(
-            verdicts.failed.contains(made.damagedFrame) ? verdicts.failed.at(made.damagedFrame) : 0,
-            2);
-        for (const auto& [frame, count] : verdicts.failed)
-            EXPECT_TRUE(frame >= kGop && frame < 2 * kGop) << frame;
+        ExpectFailuresInTheDamagedGroupAlone(verdicts, made.damagedFrame, 2);
     }
 }
 
@@ -271,11 +271,7 @@ TEST(DamagedFrames, AnnouncedAheadGiveTheUndamagedPicturesOrFail)
         const DamagedMovie made = MakeDamaged(folder, size_t(sample), damage);
         const Verdicts verdicts = Judge(made, order, true);
         EXPECT_EQ(verdicts.wrong, 0);
-        EXPECT_EQ(
-            verdicts.failed.contains(made.damagedFrame) ? verdicts.failed.at(made.damagedFrame) : 0,
-            2);
-        for (const auto& [frame, count] : verdicts.failed)
-            EXPECT_TRUE(frame >= kGop && frame < 2 * kGop) << frame;
+        ExpectFailuresInTheDamagedGroupAlone(verdicts, made.damagedFrame, 2);
     }
 }
 
@@ -545,11 +541,7 @@ TEST(HevcWithPictureHashes, PicturesThatDifferFromTheirHashesFailAndTheRestAreFf
         made.movie = WriteMovie(folder / "damaged.mov", movie);
         const Verdicts verdicts = Judge(made, order, announced);
         EXPECT_EQ(verdicts.wrong, 0);
-        EXPECT_EQ(
-            verdicts.failed.contains(made.damagedFrame) ? verdicts.failed.at(made.damagedFrame) : 0,
-            6);
-        for (const auto& [frame, count] : verdicts.failed)
-            EXPECT_TRUE(frame >= kGop && frame < 2 * kGop) << frame;
+        ExpectFailuresInTheDamagedGroupAlone(verdicts, made.damagedFrame, 6);
     }
 }
 
