@@ -141,34 +141,38 @@ TEST_F(LongGopTest, TheDescriptionsFieldsTellTheFieldOrderBeforeTheCodec)
 // The 4:2:0 planes of an interlaced picture, converted to RGB, are ffmpeg's conversion of each
 // field alone (scale=interl=1), whichever field comes first: each field's chroma a quarter of its
 // row off the middle of the rows that it covers. Chroma centred in each field was off by tens of
-// steps.
+// steps. Of 4 n + 2 rows (as NTSC's 486) the bottom field has a row of chroma fewer, which ffmpeg
+// takes from below the picture: given that field's last row there, it converts as we do. Such
+// pictures were converted whole.
 TEST_F(LongGopTest, InterlacedPicturesBecomeFfmpegsConversionOfEachFieldAlone)
 {
-    // Odd in size, with fields of an odd count of chroma rows.
+    // Odd in size, with fields of an odd count of chroma rows, and fields of 35 rows.
     constexpr int kWidth = 98;
-    constexpr int kHeight = 68;
-    for (const std::string order : {"tff -top 1", "bff -top 0"}) {
-        SCOPED_TRACE(order);
-        Encode("-g 3 -bf 1 -vtag xdv2 -flags +ilme+ildct -vf setfield=" + order,
-               {.width = kWidth, .height = kHeight, .frames = 4});
-        const Solvane::Movie movie(*mPlugin, mPath);
-        const FrameFormat format = movie.ChooseFrameFormat();
-        TV::VideoFrameRef frame;
-        ASSERT_EQ(movie.TryReadFrame(2, format, frame), ImportResult::Ok);
-        const std::span<uint8_t> bytes = QB::GetFrameBytes(frame);
-        const Pixwell::Picture planes = QB::PictureInFrame(
-            bytes.data(), ptrdiff_t(frame.Query<TV::IPixelLayout>()->GetLineStride()),
-            frame->GetPixelFormat(), kWidth, kHeight);
-        ASSERT_EQ(planes.format, kPWFormat_YUV420_Fields_8u | kPW709);
-        std::string pixels(size_t(4) * kWidth * kHeight, '\0');
-        ASSERT_TRUE(PW_Convert(planes.firstRow, planes.rowBytes, planes.format, pixels.data(),
-                               4 * kWidth, kPWFormat_BGRA_8u, kWidth, kHeight, kPWHighQuality));
-        EXPECT_TRUE(pixels ==
-                    DecodeVideo(mPath,
-                                "-vf select=eq(n\\,2),scale=interl=1:in_color_matrix=bt709:flags="
-                                "bicubic+accurate_rnd+full_chroma_int+full_chroma_inp,format=bgra "
-                                "-frames:v 1"));
-    }
+    for (const int height : {68, 70})
+        for (const std::string order : {"tff -top 1", "bff -top 0"}) {
+            SCOPED_TRACE(order + " " + std::to_string(height));
+            Encode("-g 3 -bf 1 -vtag xdv2 -flags +ilme+ildct -vf setfield=" + order,
+                   {.width = kWidth, .height = height, .frames = 4});
+            const Solvane::Movie movie(*mPlugin, mPath);
+            const FrameFormat format = movie.ChooseFrameFormat();
+            TV::VideoFrameRef frame;
+            ASSERT_EQ(movie.TryReadFrame(2, format, frame), ImportResult::Ok);
+            const std::span<uint8_t> bytes = QB::GetFrameBytes(frame);
+            const Pixwell::Picture planes = QB::PictureInFrame(
+                bytes.data(), ptrdiff_t(frame.Query<TV::IPixelLayout>()->GetLineStride()),
+                frame->GetPixelFormat(), kWidth, height);
+            ASSERT_EQ(planes.format, kPWFormat_YUV420_Fields_8u | kPW709);
+            const size_t pictureBytes = size_t(4) * kWidth * size_t(height);
+            std::string pixels(pictureBytes, '\0');
+            ASSERT_TRUE(PW_Convert(planes.firstRow, planes.rowBytes, planes.format, pixels.data(),
+                                   4 * kWidth, kPWFormat_BGRA_8u, kWidth, height, kPWHighQuality));
+            const std::string expected = DecodeVideoWithEdgeChroma(
+                mPath, kWidth, height,
+                "scale=interl=1:in_color_matrix=bt709:flags=bicubic+accurate_rnd+"
+                "full_chroma_int+full_chroma_inp,format=bgra");
+            ASSERT_EQ(expected.size(), 4 * pictureBytes);
+            EXPECT_TRUE(pixels == expected.substr(2 * pictureBytes, pictureBytes));
+        }
 }
 
 // The first layout follows how the pictures were coded, whatever the codec code and the
