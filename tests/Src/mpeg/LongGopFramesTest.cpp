@@ -3,6 +3,7 @@
 #include "platform/pixels/FrameFormats.h"
 #include "tests/Src/mpeg/LongGopTest.h"
 #include "tests/platform/pixels/Reference.h"
+#include "tests/support/Tools.h"
 
 namespace Testing {
 namespace {
@@ -95,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // The fields that the description states ('fiel') tell the field order, as ffprobe reads it and as
-// the movie client tells it; where it states none, 4:2:0 pictures coded in fields tell their own
-// order and the codec code tells the rest.
+// the movie client tells it; where it states none, pictures coded in fields tell their own order,
+// as ffmpeg's decoder flags the first, 4:2:0 and 4:2:2 alike, and the codec code tells the rest.
 TEST_F(LongGopTest, TheDescriptionsFieldsTellTheFieldOrderBeforeTheCodec)
 {
     struct Case
@@ -104,23 +105,36 @@ TEST_F(LongGopTest, TheDescriptionsFieldsTellTheFieldOrderBeforeTheCodec)
         std::string options;
         std::string probed; ///< ffprobe's field order
         FieldOrder stated;
-        FieldOrder unstated; ///< without 'fiel': 4:2:0 pictures coded in fields tell their own
+        FieldOrder unstated; ///< without 'fiel'
     };
     const std::string upper = "-vf setfield=tff -flags +ilme+ildct -top 1 ";
     const std::string lower = "-vf setfield=bff -flags +ilme+ildct -top 0 ";
+    const std::string yuv422 = "-pix_fmt yuv422p ";
     const Case cases[] = {
         {upper + "-vtag m2v1", "tt", FieldOrder::UpperFirst, FieldOrder::UpperFirst},
         {lower + "-vtag m2v1", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
         {lower + "-vtag xdv2", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
         {"-vtag hdv3", "progressive", FieldOrder::Progressive, FieldOrder::UpperFirst},
-        {lower + "-pix_fmt yuv422p -vtag xd5c", "bb", FieldOrder::LowerFirst,
-         FieldOrder::UpperFirst},
-        {upper + "-pix_fmt yuv422p -vtag xd59", "tt", FieldOrder::UpperFirst,
-         FieldOrder::Progressive}};
+        // 4:2:2 under codes of upper fields first ('xd5b', 'xd5c') and of progressive pictures
+        // ('xd59', 'xd5e') took the code's order over the pictures'.
+        {lower + yuv422 + "-vtag xd5c", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
+        {lower + yuv422 + "-vtag xd5b", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
+        {upper + yuv422 + "-vtag xd59", "tt", FieldOrder::UpperFirst, FieldOrder::UpperFirst},
+        {lower + yuv422 + "-vtag xd5e", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
+        {yuv422 + "-vtag xd5c", "progressive", FieldOrder::Progressive, FieldOrder::UpperFirst},
+        {yuv422 + "-vtag xd59", "progressive", FieldOrder::Progressive, FieldOrder::Progressive}};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.options);
         Encode(kOpenGops + test.options, {.width = 66, .height = 48, .frames = 12});
         EXPECT_EQ(ProbeStreams(mPath, "field_order").at(0), test.probed);
+        // ffmpeg's decoder flags each picture by its own header.
+        const std::string flagged =
+            ToolOutput({"ffprobe", "-v", "error", "-of", "csv=p=0", "-read_intervals", "%+#1",
+                        "-show_entries", "frame=interlaced_frame,top_field_first", mPath.string()});
+        if (test.probed == "progressive")
+            EXPECT_TRUE(flagged.starts_with("0,0")) << flagged;
+        else
+            EXPECT_TRUE(flagged.starts_with(test.probed == "tt" ? "1,1" : "1,0")) << flagged;
         {
             const Movie movie(*mPlugin, mPath);
             EXPECT_EQ(FourCCToText(movie.GetInfo().codec), "MPEG");
