@@ -1507,6 +1507,43 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
     }
 }
 
+// MPEG-2 of 4:2:2 whose movie states no fields ('fiel') tells the order of its first picture's
+// fields, as ffmpeg's decoder flags it, on both roads: the client told none, and the native road
+// the order of its code ('xd59' progressive, 'xd5c' upper first) over pictures coded in fields.
+TEST_F(ClientRoad, MpegOf422WithoutStatedFieldsTellsItsPicturesOrderOnBothRoads)
+{
+    for (const int top : {0, 1}) {
+        SCOPED_TRACE(top);
+        const std::filesystem::path path = mFolder / fmt::format("fields{}.mp4", top);
+        MakeMovie(path, {.width = 98, .height = 68, .frames = 6},
+                  fmt::format("-c:v mpeg2video -g 3 -bf 1 -pix_fmt yuv422p -flags +ilme+ildct "
+                              "-top {} -vf setfield={}",
+                              top, top ? "tff" : "bff"));
+        const std::string flagged =
+            ToolOutput({"ffprobe", "-v", "error", "-of", "csv=p=0", "-read_intervals", "%+#1",
+                        "-show_entries", "frame=interlaced_frame,top_field_first", path.string()});
+        ASSERT_TRUE(flagged.starts_with(top ? "1,1" : "1,0")) << flagged;
+        const FieldOrder order = top ? FieldOrder::UpperFirst : FieldOrder::LowerFirst;
+        std::vector<std::filesystem::path> copies = {path};
+        for (const char* code : {"xd59", "xd5c"}) {
+            copies.push_back(mFolder / fmt::format("fields{}-{}.mov", top, code));
+            Ffmpeg({"-i", path.string()}, fmt::format("-c copy -tag:v {}", code),
+                   {copies.back().string()});
+        }
+        for (const std::filesystem::path& copy : copies) {
+            SCOPED_TRACE(copy.filename().string());
+            const std::filesystem::path unstated = mFolder / "unstated.mov";
+            WriteWithoutFields(copy, unstated);
+            ASSERT_EQ(ProbeStreams(unstated, "field_order").at(0), "unknown");
+            const Movie movie(mPlugin, unstated);
+            EXPECT_EQ(movie.GetInfo().codec,
+                      MakeFourCC(copy.extension() == ".mov" ? "MPEG" : "mp4v"));
+            EXPECT_EQ(movie.GetInfo().fieldOrder, order);
+            EXPECT_EQ(Movie(mPlugin, copy).GetInfo().fieldOrder, order);
+        }
+    }
+}
+
 TEST_F(ClientRoad, ADVStreamTellsTheTimecodeAndRecordingTimeOfItsFirstFrame)
 {
     const std::filesystem::path path = mFolder / "timecode.dv";
