@@ -187,7 +187,7 @@ private:
         const int32_t chromaRows = AV_CEIL_RSHIFT(mPicture.height, 1);
         int32_t chromaRow = fields ? y / 4 * 2 + y % 2 : y / 2;
         if (chromaRow >= chromaRows)
-            chromaRow -= 2;
+            chromaRow = std::max(chromaRow - 2, 0);
         const uint8_t* luma = mPlanar[0] + y * mPlanarStrides[0];
         const uint8_t* u = mPlanar[1] + chromaRow * mPlanarStrides[1];
         const uint8_t* v = mPlanar[2] + chromaRow * mPlanarStrides[2];
@@ -409,7 +409,7 @@ void ConvertPlaneRows(const AVFrame& planes, const AVPixFmtDescriptor& layout, c
     // The scaler takes each field to have half as many rows of chroma as of luma, rounded up; of a
     // picture of 4 n + 2 rows the bottom field has one fewer, and its last is taken again.
     const bool fields = likeScaler && planes.interlaced_frame && layout.log2_chroma_h == 1 &&
-                        planes.height % 2 == 0;
+                        planes.height % 2 == 0 && planes.height >= 4;
     const bool sited = fields && planes.format == AV_PIX_FMT_YUV420P;
     const int32_t chromaWidth = AV_CEIL_RSHIFT(to.width, layout.log2_chroma_w);
     const int32_t chromaHeight = AV_CEIL_RSHIFT(to.height, layout.log2_chroma_h);

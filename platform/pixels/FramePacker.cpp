@@ -106,8 +106,10 @@ bool NeedsSeparateFields(const AVFrame& frame, const Shape& to)
     const int toShift = Libav::Describe(to.format).log2_chroma_h;
     const bool resubsamples = fromShift != toShift && frame.height == to.height;
     const bool scalesFields = fromShift == 1 && toShift == 1 && frame.height != to.height;
-    return frame.interlaced_frame && (resubsamples || scalesFields) && frame.height % 2 == 0 &&
-           to.height % 2 == 0;
+    // Each field with a row of chroma of its own.
+    const auto fieldsHaveChroma = [](int height) { return height % 2 == 0 && height >= 4; };
+    return frame.interlaced_frame && (resubsamples || scalesFields) &&
+           fieldsHaveChroma(frame.height) && fieldsHaveChroma(to.height);
 }
 
 /// The scaler takes a field of 4:2:0 to have half as many rows of chroma as of luma, rounded up. Of

@@ -517,6 +517,8 @@ TEST(FramePacker, PicturesConvertedInBandsAreThoseConvertedWhole)
         {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, true, 99, 68, kPWFormat_BGRA_8u, 99, 68},
         {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, true, 98, 68, kPWFormat_UYVY_8u, 98, 68},
         {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, true, 99, 70, kPWFormat_BGRA_8u, 99, 70},
+        // Of two rows, whose bottom field has no chroma of its own: converted whole.
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, true, 9, 2, kPWFormat_BGRA_8u, 9, 2},
         {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_MPEG, true, 98, 70, kPWFormat_UYVY_8u, 98, 70},
         {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_MPEG, true, 99, 132, kPWFormat_V210_10u, 99, 132},
         {AV_PIX_FMT_YUV422P10LE, AVCOL_RANGE_MPEG, false, 97, 67, kPWFormat_BGRA_8u, 97, 67},
