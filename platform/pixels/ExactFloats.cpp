@@ -182,7 +182,12 @@ private:
     {
         // Each field has chroma rows of its own, which alternate as its luma rows do.
         const bool fields = Base() == kPWFormat_YUV420_Fields_8u;
-        const int32_t chromaRow = fields ? y / 4 * 2 + y % 2 : y / 2;
+        // The last row of the bottom field of 4 n + 2 rows has none of its own: it takes the
+        // field's last.
+        const int32_t chromaRows = AV_CEIL_RSHIFT(mPicture.height, 1);
+        int32_t chromaRow = fields ? y / 4 * 2 + y % 2 : y / 2;
+        if (chromaRow >= chromaRows)
+            chromaRow = std::max(chromaRow - 2, 0);
         const uint8_t* luma = mPlanar[0] + y * mPlanarStrides[0];
         const uint8_t* u = mPlanar[1] + chromaRow * mPlanarStrides[1];
         const uint8_t* v = mPlanar[2] + chromaRow * mPlanarStrides[2];
@@ -298,7 +303,10 @@ struct Taps
     {
         const double step = double(from) / double(to);
         for (int32_t i = 0; i < to; ++i) {
-            const double at = site ? (i - *site) * step : (i + 0.5) * step - 0.5;
+            // The scaler moves the whole grid by the site's distance from the middle, in samples
+            // of chroma of two rows each, whatever the ratio of the sizes (a field of an odd
+            // number of rows has a little more than half as many rows of chroma).
+            const double at = (i + 0.5) * step - 0.5 - (site ? (*site - 0.5) / 2 : 0.0);
             const auto first = int32_t(std::floor(at)) - 1;
             double kept[kCount];
             double sum = 0;
@@ -398,19 +406,22 @@ void ConvertPlaneRows(const AVFrame& planes, const AVPixFmtDescriptor& layout, c
     // alone. Of 8-bit planes (yuv420p) it sites the top field's chroma a quarter of a row of its
     // luma above the middle of the two rows that it covers, and the bottom field's a quarter
     // below, as they lie in the picture; of any other 4:2:0, in their middle.
+    // The scaler takes each field to have half as many rows of chroma as of luma, rounded up; of a
+    // picture of 4 n + 2 rows the bottom field has one fewer, and its last is taken again.
     const bool fields = likeScaler && planes.interlaced_frame && layout.log2_chroma_h == 1 &&
-                        planes.height % 4 == 0;
+                        planes.height % 2 == 0 && planes.height >= 4;
     const bool sited = fields && planes.format == AV_PIX_FMT_YUV420P;
     const int32_t chromaWidth = AV_CEIL_RSHIFT(to.width, layout.log2_chroma_w);
     const int32_t chromaHeight = AV_CEIL_RSHIFT(to.height, layout.log2_chroma_h);
+    const int32_t fieldChroma = AV_CEIL_RSHIFT(to.height / 2, 1);
     const Taps columns =
         likeScaler ? Taps(chromaWidth, to.width) : Taps::Nearest(to.width, layout.log2_chroma_w);
     const Taps rows = !likeScaler ? Taps::Nearest(to.height, layout.log2_chroma_h)
-                      : sited     ? Taps(chromaHeight / 2, to.height / 2, 0.25)
-                      : fields    ? Taps(chromaHeight / 2, to.height / 2)
+                      : sited     ? Taps(fieldChroma, to.height / 2, 0.25)
+                      : fields    ? Taps(fieldChroma, to.height / 2)
                                   : Taps(chromaHeight, to.height);
-    const Taps bottomRows = sited    ? Taps(chromaHeight / 2, to.height / 2, 0.75)
-                            : fields ? Taps(chromaHeight / 2, to.height / 2)
+    const Taps bottomRows = sited    ? Taps(fieldChroma, to.height / 2, 0.75)
+                            : fields ? Taps(fieldChroma, to.height / 2)
                                      : Taps(0, 0);
     const int bits = layout.comp[0].depth;
     const float least = likeScaler ? 0.0f : -std::numeric_limits<float>::infinity();
@@ -428,8 +439,10 @@ void ConvertPlaneRows(const AVFrame& planes, const AVPixFmtDescriptor& layout, c
             const float* u[Taps::kCount];
             const float* v[Taps::kCount];
             for (size_t k = 0; k < Taps::kCount; ++k) {
-                const int32_t chromaRow =
+                int32_t chromaRow =
                     fields ? 2 * taps.samples[row + k] + field : taps.samples[row + k];
+                if (chromaRow >= chromaHeight)
+                    chromaRow -= 2;
                 u[k] = chroma[0].Row(chromaRow);
                 v[k] = chroma[1].Row(chromaRow);
             }

@@ -6,10 +6,12 @@
 #include "platform/pixels/Layouts.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -96,15 +98,31 @@ int SitingOn(const Shape& side, int chromaRow)
 /// The rows of chroma in an interlaced 4:2:0 picture belong to the two fields in turn. They are
 /// converted field by field where chroma is subsampled otherwise at the same size, and where
 /// 4:2:0 is scaled to a draft size: a draft of the interlaced 4:2:0 layout is read by its fields
-/// too, which a picture scaled whole no longer has.
+/// too, which a picture scaled whole no longer has. So is 4:2:0 whose height is 2 more than a
+/// multiple of 4 (486 lines), its bottom field a row of chroma short (see LacksChromaRow).
 bool NeedsSeparateFields(const AVFrame& frame, const Shape& to)
 {
     const int fromShift = Libav::Describe(frame.format).log2_chroma_h;
     const int toShift = Libav::Describe(to.format).log2_chroma_h;
     const bool resubsamples = fromShift != toShift && frame.height == to.height;
-    const bool scalesFields =
-        fromShift == 1 && toShift == 1 && frame.height != to.height && frame.height % 4 == 0;
-    return frame.interlaced_frame && (resubsamples || scalesFields) && to.height % 4 == 0;
+    const bool scalesFields = fromShift == 1 && toShift == 1 && frame.height != to.height;
+    // Each field with a row of chroma of its own.
+    const auto fieldsHaveChroma = [](int height) { return height % 2 == 0 && height >= 4; };
+    return frame.interlaced_frame && (resubsamples || scalesFields) &&
+           fieldsHaveChroma(frame.height) && fieldsHaveChroma(to.height);
+}
+
+/// The scaler takes a field of 4:2:0 to have half as many rows of chroma as of luma, rounded up. Of
+/// a picture of 4 n + 2 rows the top field has 2 n + 1 rows and n + 1 rows of chroma, the bottom
+/// one as many rows and n rows of chroma: its last row of luma has none of its own. Read, that
+/// field takes its last row of chroma once more, as the scaler takes the edge row for any row
+/// beyond a picture; written, its row beyond is left out. (ffmpeg's scale filter reads and writes
+/// whatever lies past the plane there: with a decoder's frame, the coded rows below the picture,
+/// and so the last rows of that field in its conversion differ from ours there alone.)
+bool LacksChromaRow(int format, int height, int fields, int field)
+{
+    return fields == 2 && field == 1 && Libav::Describe(format).log2_chroma_h == 1 &&
+           height % 4 == 2;
 }
 
 /// A view of some rows of a frame's pixels, for the scaler's frame interface, which keeps a
@@ -130,6 +148,15 @@ public:
         static uint8_t nothing;
         view.buf[0] = av_buffer_create(
             &nothing, 1, [](void*, uint8_t*) {}, nullptr, 0);
+    }
+
+    /// Takes the chroma planes (1 and 2) from the first rows of `rows` instead.
+    void TakeChromaFrom(const AVFrame& rows)
+    {
+        for (int plane = 1; plane < 3; ++plane) {
+            mView->data[plane] = rows.data[plane];
+            mView->linesize[plane] = rows.linesize[plane];
+        }
     }
 
     /// False where the view's buffer could not be had.
@@ -161,18 +188,31 @@ public:
                                         matrix,
                                         fields == 2 ? kFieldChromaRow[field] : kWholePicture};
             try {
-                const Borrowed from(frame, field, fields, conversion.from.width,
-                                    conversion.from.height);
-                const Borrowed into(*mResult, field, fields, conversion.to.width,
-                                    conversion.to.height);
+                Borrowed from(frame, field, fields, conversion.from.width, conversion.from.height);
+                Borrowed into(*mResult, field, fields, conversion.to.width, conversion.to.height);
                 if (!from || !into) {
                     vodurav::utility::NoteFailedAllocation();
                     return nullptr;
+                }
+                const bool fromLacks = LacksChromaRow(frame.format, frame.height, fields, field);
+                const bool intoLacks = LacksChromaRow(to.format, to.height, fields, field);
+                if (fromLacks) {
+                    if (!FieldChroma(*mFieldChromaIn, frame))
+                        return nullptr;
+                    CopyFieldChroma(frame, field, *mFieldChromaIn, true);
+                    from.TakeChromaFrom(*mFieldChromaIn);
+                }
+                if (intoLacks) {
+                    if (!FieldChroma(*mFieldChromaOut, *mResult))
+                        return nullptr;
+                    into.TakeChromaFrom(*mFieldChromaOut);
                 }
                 if (const int status =
                         mPools[field].Scale(conversion, *from.Get(), *into.Get(), mBandRows);
                     status < 0)
                     return NoteIfShortOfMemory(status);
+                if (intoLacks)
+                    CopyFieldChroma(*mResult, field, *mFieldChromaOut, false);
             } catch (const std::bad_alloc&) {
                 vodurav::utility::NoteFailedAllocation();
                 return nullptr;
@@ -183,6 +223,40 @@ public:
 
 private:
     using ContextPtr = std::unique_ptr<SwsContext, void (*)(SwsContext*)>;
+
+    /// Planes for the rows of chroma of the bottom field of `picture` and one row more
+    /// (LacksChromaRow).
+    static bool FieldChroma(AVFrame& rows, const AVFrame& picture)
+    {
+        const int ownRows = picture.height / 4;
+        // A frame of twice as many rows as its planes of chroma are to have.
+        if (Libav::EnsurePixels(rows, AVPixelFormat(picture.format), picture.width,
+                                2 * (ownRows + 1)))
+            return true;
+        vodurav::utility::NoteFailedAllocation();
+        return false;
+    }
+
+    /// The rows of chroma of `field` of `picture` into `rows`, its last row once more, where
+    /// `intoRows`; else back from `rows`.
+    static void CopyFieldChroma(const AVFrame& picture, int field, const AVFrame& rows,
+                                bool intoRows)
+    {
+        const int ownRows = picture.height / 4;
+        // Of interleaved chroma (NV12), plane 1 alone.
+        for (int plane = 1; plane < 3 && picture.data[plane]; ++plane) {
+            const auto rowBytes =
+                size_t(av_image_get_linesize(AVPixelFormat(picture.format), picture.width, plane));
+            for (int row = 0; row < ownRows; ++row) {
+                uint8_t* own = Libav::Row(picture, plane, 2 * row + field);
+                uint8_t* copy = Libav::Row(rows, plane, row);
+                intoRows ? std::memcpy(copy, own, rowBytes) : std::memcpy(own, copy, rowBytes);
+            }
+            if (intoRows)
+                std::memcpy(Libav::Row(rows, plane, ownRows), Libav::Row(rows, plane, ownRows - 1),
+                            rowBytes);
+        }
+    }
 
     /// Scalers of one conversion, one for each band that runs at once. Every band of a picture
     /// reads all of the picture and writes its own rows, so each gives the rows that the picture
@@ -330,6 +404,9 @@ private:
     /// Of the whole picture or of the top field (0), and of the bottom one (1).
     Pool mPools[2];
     Libav::FramePtr mResult = Libav::MakeFrame();
+    /// The bottom field's rows of chroma, of the picture read and of the one written.
+    Libav::FramePtr mFieldChromaIn = Libav::MakeFrame();
+    Libav::FramePtr mFieldChromaOut = Libav::MakeFrame();
 };
 
 std::optional<YuvMatrix> NamedYuvMatrix(int32_t named)

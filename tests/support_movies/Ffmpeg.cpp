@@ -1,11 +1,13 @@
 #include "tests/support_movies/Ffmpeg.h"
 
+#include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fmt/format.h>
 #include <sstream>
+#include <stdexcept>
 
 namespace Testing {
 namespace {
@@ -121,6 +123,35 @@ std::string DecodeVideo(const std::filesystem::path& path, std::string_view opti
 {
     return Ffmpeg({"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough"}, options,
                   {"-f", "rawvideo", "-"});
+}
+
+std::string DecodeVideoWithEdgeChroma(const std::filesystem::path& path, int width, int height,
+                                      std::string_view filters)
+{
+    const std::string planes = DecodeVideo(path, "-pix_fmt yuv420p");
+    const auto lumaBytes = size_t(width) * size_t(height);
+    const auto chromaRowBytes = size_t(width + 1) / 2;
+    const auto chromaRows = size_t(height + 1) / 2;
+    const size_t pictureBytes = lumaBytes + 2 * chromaRowBytes * chromaRows;
+    if (planes.empty() || planes.size() % pictureBytes || chromaRows < 2)
+        throw std::runtime_error("ffmpeg decoded no whole pictures of 4:2:0");
+    std::string taller;
+    for (size_t at = 0; at < planes.size(); at += pictureBytes) {
+        taller.append(planes, at, lumaBytes).append(2 * size_t(width), '\x80');
+        for (size_t plane = 0; plane < 2; ++plane) {
+            const size_t chroma = at + lumaBytes + plane * chromaRowBytes * chromaRows;
+            taller.append(planes, chroma, chromaRowBytes * chromaRows)
+                .append(planes, chroma + (chromaRows - 2) * chromaRowBytes, chromaRowBytes);
+        }
+    }
+    const std::filesystem::path raw = path.parent_path() / (path.stem().string() + ".taller.yuv");
+    WriteFile(raw, taller);
+    std::string converted = Ffmpeg({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
+                                    fmt::format("{}x{}", width, height + 2), "-i", raw},
+                                   fmt::format("-vf crop={}:{}:0:0,{}", width, height, filters),
+                                   {"-f", "rawvideo", "-"});
+    std::filesystem::remove(raw);
+    return converted;
 }
 
 std::vector<float> DecodeSound(const std::filesystem::path& path, int track,

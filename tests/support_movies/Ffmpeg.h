@@ -44,6 +44,15 @@ std::filesystem::path MakeSoundMovie(const std::filesystem::path& path, int chan
 /// "-pix_fmt uyvy422", or "-c:v v210".
 std::string DecodeVideo(const std::filesystem::path& path, std::string_view options);
 
+/// All frames as ffmpeg decodes them into 8-bit 4:2:0 and converts them by `filters` (such as
+/// "scale=interl=1:...,format=bgra"), each picture given two rows more below that a crop hides,
+/// their chroma the picture's last row but one. Of an interlaced picture of 4 n + 2 rows that is
+/// the bottom field's last row of chroma, which ffmpeg's scaler takes the field to have one more
+/// of, and reads from below the picture: from the decoder's own rows there where it decodes
+/// straight into the scaler.
+std::string DecodeVideoWithEdgeChroma(const std::filesystem::path& path, int width, int height,
+                                      std::string_view filters);
+
 /// The MD5 of each picture of the first video track as ffmpeg decodes it, after the edits; with
 /// `options` such as "-vf fps=30:round=up", of each frame that they make.
 std::vector<std::string> FrameChecksums(const std::filesystem::path& path,

@@ -82,6 +82,16 @@ bool IsInterlaced(FieldOrder order)
     return order == FieldOrder::UpperFirst || order == FieldOrder::LowerFirst;
 }
 
+/// The codes of MPEG-2 and MPEG-4 video, whose pictures say whether they were coded in fields and
+/// which comes first, where the movie may state neither ('fiel').
+bool IsMpegVideoCode(FourCC codec)
+{
+    return IsOneOf(codec, "mp4v", "m2v1", "xd59", "xd5a", "xd5b", "xd5c", "xd5d", "xd5e", "xd5f",
+                   "xdv1", "xdv2", "xdv3", "xdv4", "xdv5", "xdv6", "xdv7", "xdv8", "xdv9", "xdva",
+                   "xdvb", "xdvc", "xdvd", "xdve", "xdvf", "hdv1", "hdv2", "hdv3", "hdv4", "hdv5",
+                   "hdv6", "hdv7", "hdv8", "hdv9", "hdva");
+}
+
 /// The host's layout that takes the decoded 8-bit 4:2:0 planes as they are, if one does. The
 /// host's 4:2:0 layouts name BT.709 or BT.601; pictures of another matrix, such as BT.2020, are
 /// converted to RGB by their own. The chroma rows of an interlaced movie's planes belong to its
@@ -161,12 +171,14 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
     // layout: a stated field order stays the movie's, as ffprobe tells it. (DV's is its codec's.)
     // Where the movie states none, as MPEG-4 video ('mp4v') and MPEG-2 without 'fiel' may
     // not, the decoder's flags on the first picture tell the fields and their order, as ffmpeg
-    // converts each picture by them.
+    // converts each picture by them: of 4:2:0, and of MPEG video of any other chroma (4:2:2),
+    // which the host converts itself.
     mFieldOrder = ToFieldOrder(video);
     bool picturesInFields = true;
     const bool isStated = IsInterlaced(mFieldOrder);
-    if (video.isPlanar420 && !IsDVCodec(video.codec) &&
-        (isStated || mFieldOrder == FieldOrder::Unknown)) {
+    const bool isUnstated = mFieldOrder == FieldOrder::Unknown;
+    if (!IsDVCodec(video.codec) && ((video.isPlanar420 && (isStated || isUnstated)) ||
+                                    (isUnstated && IsMpegVideoCode(video.codec)))) {
         bool topFieldFirst = false;
         const LobrinProtocol::Status read =
             importer->IsFirstPictureInterlaced(picturesInFields, topFieldFirst);

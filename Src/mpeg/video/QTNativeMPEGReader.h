@@ -73,6 +73,8 @@ private:
     std::shared_ptr<TV::IdentifiedDecodeQueue> mDecodeQueue;
     /// Shared by synchronous requests, which no flush waits for. Taken before mLock.
     std::shared_mutex mFileInUse;
-    /// As ReadFirstPicturesFields found them when the formats were chosen, for long-GOP 4:2:0.
+    /// As ReadFirstPicturesFields found them when the formats were chosen, for long-GOP codes.
     std::optional<FieldOrder> mFirstPicturesFields;
+    /// The first picture's headers could not be read for want of memory.
+    bool mFormatsShortOfMemory = false;
 };

@@ -78,8 +78,10 @@ void QTNativeMPEGReader::GetPixelFormats(const QT::IQTTrackRef& track,
     // coded as fields: the codec code and the description's 'fiel' may say otherwise ('m2v1' of a
     // camera's interlaced pictures; fields stated over progressive ones), and a host that takes
     // the wrong layout converts the chroma across the fields, or by fields where there are none.
-    mFirstPicturesFields =
-        Is422Codec(codec) || !IsLongGopCodec(codec) ? std::nullopt : ReadFirstPicturesFields();
+    // 4:2:2 keeps its layout, whose rows of chroma are each row's own; its first pictures tell
+    // the field order that no description states.
+    mFormatsShortOfMemory = false;
+    mFirstPicturesFields = IsLongGopCodec(codec) ? ReadFirstPicturesFields() : std::nullopt;
     const std::optional<bool> interlaced =
         mFirstPicturesFields ? std::optional(*mFirstPicturesFields != FieldOrder::Progressive)
                              : std::nullopt;
@@ -105,7 +107,11 @@ std::optional<FieldOrder> QTNativeMPEGReader::ReadFirstPicturesFields()
     const QT::SampleEntry& first = mSampleTable.front();
     std::array<uint8_t, kHeaderBytes> bytes{};
     const size_t size = std::min<size_t>(first.size, bytes.size());
-    if (ReadBytesNow(first.offset, std::span(bytes).first(size)) != ImportResult::Ok) {
+    const ImportResult read = ReadBytesNow(first.offset, std::span(bytes).first(size));
+    // Short of memory the pictures tell nothing of the movie, which is not described without
+    // them (GetVideoInfo answers so).
+    mFormatsShortOfMemory = read == ImportResult::OutOfMemory;
+    if (read != ImportResult::Ok) {
         return std::nullopt;
     }
     const std::optional<QT::MpegHeaders> headers =
@@ -131,6 +137,9 @@ ImportResult QTNativeMPEGReader::GetVideoInfo(const FileAccessRecord& access, Fi
     SetOrigin(info);
     if (flags.videoFallback) {
         return result;
+    }
+    if (mFormatsShortOfMemory) {
+        return ImportResult::OutOfMemory;
     }
     // Of a movie that is still being written, the last second is not offered yet.
     if (flags.hasVideoInfo && flags.nativeTimingPreferred && info.videoDuration > info.timeScale) {

@@ -293,7 +293,11 @@ bool FrameReader::OpenRunDecoder(const StoredPacket& first, RunKind kind)
     // As many threads as there are processors: the server decodes one picture at a time.
     const bool mayThread = !(mCodec->id == AV_CODEC_ID_HEVC && parameters.width > 0 &&
                              parameters.width <= kWidestOnOneThreadHevc);
-    mDecoder->thread_count = kind.oneThread || !mayThread ? 1 : 0;
+    // MPEG-4 video (Part 2) whose B pictures lean on pictures of field motion comes out of the
+    // frame threads with other blocks in those B pictures for each count of threads, none of
+    // them the stream decoded in order. It decodes fast enough on one thread.
+    const bool inOrderOnly = mCodec->id == AV_CODEC_ID_MPEG4;
+    mDecoder->thread_count = kind.oneThread || !mayThread || inOrderOnly ? 1 : 0;
     if (!mayThread) {
         mDecoder->get_buffer2 = GetClearedBuffer;
     }

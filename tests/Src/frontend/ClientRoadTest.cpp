@@ -1507,6 +1507,105 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
     }
 }
 
+// MPEG-2 of 4:2:2 whose movie states no fields ('fiel') tells the order of its first picture's
+// fields, as ffmpeg's decoder flags it, on both roads: the client told none, and the native road
+// the order of its code ('xd59' progressive, 'xd5c' upper first) over pictures coded in fields.
+TEST_F(ClientRoad, MpegOf422WithoutStatedFieldsTellsItsPicturesOrderOnBothRoads)
+{
+    for (const int top : {0, 1}) {
+        SCOPED_TRACE(top);
+        const std::filesystem::path path = mFolder / fmt::format("fields{}.mp4", top);
+        MakeMovie(path, {.width = 98, .height = 68, .frames = 6},
+                  fmt::format("-c:v mpeg2video -g 3 -bf 1 -pix_fmt yuv422p -flags +ilme+ildct "
+                              "-top {} -vf setfield={}",
+                              top, top ? "tff" : "bff"));
+        const std::string flagged =
+            ToolOutput({"ffprobe", "-v", "error", "-of", "csv=p=0", "-read_intervals", "%+#1",
+                        "-show_entries", "frame=interlaced_frame,top_field_first", path.string()});
+        ASSERT_TRUE(flagged.starts_with(top ? "1,1" : "1,0")) << flagged;
+        const FieldOrder order = top ? FieldOrder::UpperFirst : FieldOrder::LowerFirst;
+        std::vector<std::filesystem::path> copies = {path};
+        for (const char* code : {"xd59", "xd5c"}) {
+            copies.push_back(mFolder / fmt::format("fields{}-{}.mov", top, code));
+            Ffmpeg({"-i", path.string()}, fmt::format("-c copy -tag:v {}", code),
+                   {copies.back().string()});
+        }
+        for (const std::filesystem::path& copy : copies) {
+            SCOPED_TRACE(copy.filename().string());
+            const std::filesystem::path unstated = mFolder / "unstated.mov";
+            WriteWithoutFields(copy, unstated);
+            ASSERT_EQ(ProbeStreams(unstated, "field_order").at(0), "unknown");
+            const Movie movie(mPlugin, unstated);
+            EXPECT_EQ(movie.GetInfo().codec,
+                      MakeFourCC(copy.extension() == ".mov" ? "MPEG" : "mp4v"));
+            EXPECT_EQ(movie.GetInfo().fieldOrder, order);
+            EXPECT_EQ(Movie(mPlugin, copy).GetInfo().fieldOrder, order);
+        }
+    }
+}
+
+// MPEG-4 video (Part 2) of field motion with B pictures decodes with other blocks in its B
+// pictures for each count of the decoder's frame threads (ffmpeg's own decodes on 1, 2 and all
+// threads differ there). Every frame is the stream decoded in order, as ffmpeg decodes it on one
+// thread, in any order of reading, in its planes and in BGRA converted by fields: read on frame
+// threads, a 1280x720 movie was up to 57 steps off. Of progressive and I and P pictures alone as
+// before.
+TEST_F(ClientRoad, Mpeg4WithBPicturesOfFieldMotionIsItsDecodingInOrder)
+{
+    const std::string bt709 = " -color_primaries bt709 -color_trc bt709 -colorspace bt709";
+    const struct
+    {
+        const char* name;
+        int width, height;
+        std::string options;
+        bool varies; ///< ffmpeg's decodes differ with its threads
+    } cases[] = {
+        {"Hd709", 1280, 720, "-flags +ilme+ildct -bf 2" + bt709, true},
+        {"FieldMotionTopFirst", 352, 288, "-flags +ilme -bf 1 -top 1", true},
+        {"WithoutB", 352, 288, "-flags +ilme+ildct -bf 0", false},
+        {"Progressive", 352, 288, "-bf 2", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path path = mFolder / fmt::format("{}.mp4", test.name);
+        MakeMovie(path,
+                  {.width = test.width, .height = test.height, .frames = 30, .rate = "30000/1001"},
+                  "-c:v mpeg4 -g 15 " + test.options);
+        const auto decoded = [&](const char* threads, const std::string& options) {
+            return Ffmpeg({"-threads", threads, "-i", path.string()},
+                          options + " -map 0:v:0 -fps_mode passthrough -f rawvideo", {"-"});
+        };
+        const std::string planes = decoded("1", "-pix_fmt yuv420p");
+        EXPECT_EQ(planes != decoded("2", "-pix_fmt yuv420p"), test.varies);
+        EXPECT_EQ(planes != decoded("0", "-pix_fmt yuv420p"), test.varies);
+        const bool interlaced = test.options.find("+ilme") != std::string::npos;
+        const std::string bgra =
+            decoded("1", fmt::format("-vf scale=interl={}:flags=bicubic+accurate_rnd+"
+                                     "full_chroma_int+full_chroma_inp,format=bgra",
+                                     int(interlaced)));
+        const size_t planesSize = size_t(test.width) * size_t(test.height) * 3 / 2;
+        const size_t bgraSize = size_t(test.width) * size_t(test.height) * 4;
+        ASSERT_EQ(planes.size(), 30 * planesSize);
+
+        const Movie movie(mPlugin, path);
+        const FrameFormat first = movie.ChooseFrameFormat();
+        const FrameFormat rgb = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+        const bool asPlanes = first.pixelFormat != SvPixelFormat::BGRA_4444_8u;
+        for (const int frame : {0, 1, 2, 3, 4, 5, 7, 8, 29, 13, 26, 2, 17, 10, 1, 20}) {
+            SCOPED_TRACE(frame);
+            if (asPlanes) {
+                EXPECT_TRUE(ReadNow(movie, frame, first) ==
+                            planes.substr(size_t(frame) * planesSize, planesSize));
+            }
+            EXPECT_LE(
+                LargestDifference(ReadNow(movie, frame, rgb),
+                                  std::string_view(bgra).substr(size_t(frame) * bgraSize, bgraSize),
+                                  kPWFormat_BGRA_8u),
+                1);
+        }
+    }
+}
+
 TEST_F(ClientRoad, ADVStreamTellsTheTimecodeAndRecordingTimeOfItsFirstFrame)
 {
     const std::filesystem::path path = mFolder / "timecode.dv";

@@ -3,6 +3,7 @@
 #include "platform/pixels/FrameFormats.h"
 #include "tests/Src/mpeg/LongGopTest.h"
 #include "tests/platform/pixels/Reference.h"
+#include "tests/support/Tools.h"
 
 namespace Testing {
 namespace {
@@ -95,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // The fields that the description states ('fiel') tell the field order, as ffprobe reads it and as
-// the movie client tells it; where it states none, 4:2:0 pictures coded in fields tell their own
-// order and the codec code tells the rest.
+// the movie client tells it; where it states none, pictures coded in fields tell their own order,
+// as ffmpeg's decoder flags the first, 4:2:0 and 4:2:2 alike, and the codec code tells the rest.
 TEST_F(LongGopTest, TheDescriptionsFieldsTellTheFieldOrderBeforeTheCodec)
 {
     struct Case
@@ -104,23 +105,36 @@ TEST_F(LongGopTest, TheDescriptionsFieldsTellTheFieldOrderBeforeTheCodec)
         std::string options;
         std::string probed; ///< ffprobe's field order
         FieldOrder stated;
-        FieldOrder unstated; ///< without 'fiel': 4:2:0 pictures coded in fields tell their own
+        FieldOrder unstated; ///< without 'fiel'
     };
     const std::string upper = "-vf setfield=tff -flags +ilme+ildct -top 1 ";
     const std::string lower = "-vf setfield=bff -flags +ilme+ildct -top 0 ";
+    const std::string yuv422 = "-pix_fmt yuv422p ";
     const Case cases[] = {
         {upper + "-vtag m2v1", "tt", FieldOrder::UpperFirst, FieldOrder::UpperFirst},
         {lower + "-vtag m2v1", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
         {lower + "-vtag xdv2", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
         {"-vtag hdv3", "progressive", FieldOrder::Progressive, FieldOrder::UpperFirst},
-        {lower + "-pix_fmt yuv422p -vtag xd5c", "bb", FieldOrder::LowerFirst,
-         FieldOrder::UpperFirst},
-        {upper + "-pix_fmt yuv422p -vtag xd59", "tt", FieldOrder::UpperFirst,
-         FieldOrder::Progressive}};
+        // 4:2:2 under codes of upper fields first ('xd5b', 'xd5c') and of progressive pictures
+        // ('xd59', 'xd5e') took the code's order over the pictures'.
+        {lower + yuv422 + "-vtag xd5c", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
+        {lower + yuv422 + "-vtag xd5b", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
+        {upper + yuv422 + "-vtag xd59", "tt", FieldOrder::UpperFirst, FieldOrder::UpperFirst},
+        {lower + yuv422 + "-vtag xd5e", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
+        {yuv422 + "-vtag xd5c", "progressive", FieldOrder::Progressive, FieldOrder::UpperFirst},
+        {yuv422 + "-vtag xd59", "progressive", FieldOrder::Progressive, FieldOrder::Progressive}};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.options);
         Encode(kOpenGops + test.options, {.width = 66, .height = 48, .frames = 12});
         EXPECT_EQ(ProbeStreams(mPath, "field_order").at(0), test.probed);
+        // ffmpeg's decoder flags each picture by its own header.
+        const std::string flagged =
+            ToolOutput({"ffprobe", "-v", "error", "-of", "csv=p=0", "-read_intervals", "%+#1",
+                        "-show_entries", "frame=interlaced_frame,top_field_first", mPath.string()});
+        if (test.probed == "progressive")
+            EXPECT_TRUE(flagged.starts_with("0,0")) << flagged;
+        else
+            EXPECT_TRUE(flagged.starts_with(test.probed == "tt" ? "1,1" : "1,0")) << flagged;
         {
             const Movie movie(*mPlugin, mPath);
             EXPECT_EQ(FourCCToText(movie.GetInfo().codec), "MPEG");
@@ -141,34 +155,38 @@ TEST_F(LongGopTest, TheDescriptionsFieldsTellTheFieldOrderBeforeTheCodec)
 // The 4:2:0 planes of an interlaced picture, converted to RGB, are ffmpeg's conversion of each
 // field alone (scale=interl=1), whichever field comes first: each field's chroma a quarter of its
 // row off the middle of the rows that it covers. Chroma centred in each field was off by tens of
-// steps.
+// steps. Of 4 n + 2 rows (as NTSC's 486) the bottom field has a row of chroma fewer, which ffmpeg
+// takes from below the picture: given that field's last row there, it converts as we do. Such
+// pictures were converted whole.
 TEST_F(LongGopTest, InterlacedPicturesBecomeFfmpegsConversionOfEachFieldAlone)
 {
-    // Odd in size, with fields of an odd count of chroma rows.
+    // Odd in size, with fields of an odd count of chroma rows, and fields of 35 rows.
     constexpr int kWidth = 98;
-    constexpr int kHeight = 68;
-    for (const std::string order : {"tff -top 1", "bff -top 0"}) {
-        SCOPED_TRACE(order);
-        Encode("-g 3 -bf 1 -vtag xdv2 -flags +ilme+ildct -vf setfield=" + order,
-               {.width = kWidth, .height = kHeight, .frames = 4});
-        const Solvane::Movie movie(*mPlugin, mPath);
-        const FrameFormat format = movie.ChooseFrameFormat();
-        TV::VideoFrameRef frame;
-        ASSERT_EQ(movie.TryReadFrame(2, format, frame), ImportResult::Ok);
-        const std::span<uint8_t> bytes = QB::GetFrameBytes(frame);
-        const Pixwell::Picture planes = QB::PictureInFrame(
-            bytes.data(), ptrdiff_t(frame.Query<TV::IPixelLayout>()->GetLineStride()),
-            frame->GetPixelFormat(), kWidth, kHeight);
-        ASSERT_EQ(planes.format, kPWFormat_YUV420_Fields_8u | kPW709);
-        std::string pixels(size_t(4) * kWidth * kHeight, '\0');
-        ASSERT_TRUE(PW_Convert(planes.firstRow, planes.rowBytes, planes.format, pixels.data(),
-                               4 * kWidth, kPWFormat_BGRA_8u, kWidth, kHeight, kPWHighQuality));
-        EXPECT_TRUE(pixels ==
-                    DecodeVideo(mPath,
-                                "-vf select=eq(n\\,2),scale=interl=1:in_color_matrix=bt709:flags="
-                                "bicubic+accurate_rnd+full_chroma_int+full_chroma_inp,format=bgra "
-                                "-frames:v 1"));
-    }
+    for (const int height : {68, 70})
+        for (const std::string order : {"tff -top 1", "bff -top 0"}) {
+            SCOPED_TRACE(order + " " + std::to_string(height));
+            Encode("-g 3 -bf 1 -vtag xdv2 -flags +ilme+ildct -vf setfield=" + order,
+                   {.width = kWidth, .height = height, .frames = 4});
+            const Solvane::Movie movie(*mPlugin, mPath);
+            const FrameFormat format = movie.ChooseFrameFormat();
+            TV::VideoFrameRef frame;
+            ASSERT_EQ(movie.TryReadFrame(2, format, frame), ImportResult::Ok);
+            const std::span<uint8_t> bytes = QB::GetFrameBytes(frame);
+            const Pixwell::Picture planes = QB::PictureInFrame(
+                bytes.data(), ptrdiff_t(frame.Query<TV::IPixelLayout>()->GetLineStride()),
+                frame->GetPixelFormat(), kWidth, height);
+            ASSERT_EQ(planes.format, kPWFormat_YUV420_Fields_8u | kPW709);
+            const size_t pictureBytes = size_t(4) * kWidth * size_t(height);
+            std::string pixels(pictureBytes, '\0');
+            ASSERT_TRUE(PW_Convert(planes.firstRow, planes.rowBytes, planes.format, pixels.data(),
+                                   4 * kWidth, kPWFormat_BGRA_8u, kWidth, height, kPWHighQuality));
+            const std::string expected = DecodeVideoWithEdgeChroma(
+                mPath, kWidth, height,
+                "scale=interl=1:in_color_matrix=bt709:flags=bicubic+accurate_rnd+"
+                "full_chroma_int+full_chroma_inp,format=bgra");
+            ASSERT_EQ(expected.size(), 4 * pictureBytes);
+            EXPECT_TRUE(pixels == expected.substr(2 * pictureBytes, pictureBytes));
+        }
 }
 
 // The first layout follows how the pictures were coded, whatever the codec code and the

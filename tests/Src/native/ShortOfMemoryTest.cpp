@@ -275,10 +275,11 @@ std::string PngChunk(std::string_view type, const std::string& data)
 
 // The description reads samples: the heads of PNG pictures for alpha where the movie states a
 // depth without it, the first frame of DNxHD for its fields, of CineForm for its alpha, of ProRes
-// for its formats, of DV for its raster. Whichever allocation of the description fails, the host
-// hears "out of memory" or gets the description that the movie has with memory enough: a read that
-// could not be had was described as a picture without alpha, with the fields that the container
-// guesses, or with the pixel aspect that it states.
+// for its formats, of DV for its raster, of MPEG-2 for its fields. Whichever allocation of the
+// description fails, the host hears "out of memory" or gets the description that the movie has
+// with memory enough: a read that could not be had was described as a picture without alpha, with
+// the fields that the container or the codec code guesses, or with the pixel aspect that it
+// states.
 TEST_F(ShortOfMemory, ADescriptionWhoseReadsRunShortOfMemoryAnswersOutOfMemory)
 {
     if (!kAllocationsCanFail) {
@@ -306,6 +307,17 @@ TEST_F(ShortOfMemory, ADescriptionWhoseReadsRunShortOfMemoryAnswersOutOfMemory)
                 PngChunk("tEXt", "Comment" + std::string(1, '\0') + std::string(12 * 1024, 'x')) +
                 PngChunk("tRNS", colour) + bytes.substr(kHeaderEnd);
         }
+        return WriteMovie(path, movie);
+    };
+    // Without its 'fiel' atom, that its pictures tell the fields.
+    const auto withoutFields = [&](const std::filesystem::path& path, const Clip& clip,
+                                   std::string_view options) {
+        TestMovie movie = LoadMovie(MakeMovie(path, clip, options));
+        std::string& description = movie.tracks[0].descriptions.at(0);
+        const size_t fields = description.find("fiel");
+        EXPECT_NE(fields, std::string::npos);
+        description.erase(fields - 4, ReadBigEndian(description, fields - 4, 4));
+        description.replace(0, 4, U32(uint32_t(description.size())));
         return WriteMovie(path, movie);
     };
     using Make = std::function<std::filesystem::path(const std::filesystem::path&, const Clip&,
@@ -339,6 +351,21 @@ TEST_F(ShortOfMemory, ADescriptionWhoseReadsRunShortOfMemoryAnswersOutOfMemory)
          encoded,
          {720, 576, 2},
          "-c:v dvvideo -pix_fmt yuv420p -aspect 16:9",
+         false,
+         FieldOrder::LowerFirst},
+        // MPEG-2's first picture tells whether it was coded in fields, and so its layout, whatever
+        // the code says; and its fields' order where the description states none.
+        {"MPEG-2 in fields under a code of progressive pictures",
+         encoded,
+         {98, 68, 4},
+         "-c:v mpeg2video -g 3 -bf 1 -flags +ilme+ildct -top 0 -vf setfield=bff -vtag m2v1",
+         false,
+         FieldOrder::LowerFirst},
+        {"MPEG-2 of 4:2:2 in fields, its order unstated",
+         withoutFields,
+         {98, 68, 4},
+         "-c:v mpeg2video -g 3 -bf 1 -pix_fmt yuv422p -flags +ilme+ildct -top 0 -vf setfield=bff "
+         "-vtag xd59",
          false,
          FieldOrder::LowerFirst},
     };

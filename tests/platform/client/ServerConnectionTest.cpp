@@ -119,6 +119,7 @@ TEST_F(Server, InterlacedPicturesAreConvertedFieldByFieldAsFfmpegDoes)
         bool flagged;      ///< interlaced, as the decoder says
         bool interlaced;   ///< converted field by field
         bool woven = true; ///< each picture holds both fields, row by row in turn
+        int height = 68;
     } cases[] = {
         {"TopFirst", x264 + "yuv420p -vf setfield=tff" + fields + "tff=1", true, true},
         {"BottomFirst", x264 + "yuv420p -vf setfield=bff" + fields + "bff=1", true, true},
@@ -128,6 +129,14 @@ TEST_F(Server, InterlacedPicturesAreConvertedFieldByFieldAsFfmpegDoes)
         {"Mpeg2BottomFirst",
          "-c:v mpeg2video -q:v 2 -g 3 -pix_fmt yuv420p -vf setfield=bff -flags +ilme+ildct -top 0",
          true, true},
+        // Of 4 n + 2 rows (as NTSC's 486): its bottom field has a row of chroma fewer than the
+        // top one. Converted whole, it was off by tens of steps.
+        {"Mpeg2TopFirst70",
+         "-c:v mpeg2video -q:v 2 -g 3 -pix_fmt yuv420p -vf setfield=tff -flags +ilme+ildct -top 1",
+         true, true, true, 70},
+        {"Mpeg2BottomFirst70",
+         "-c:v mpeg2video -q:v 2 -g 3 -pix_fmt yuv420p -vf setfield=bff -flags +ilme+ildct -top 0",
+         true, true, true, 70},
         {"Progressive420", x264 + "yuv420p", false, false},
         {"Progressive420At10", x264 + "yuv420p10le", false, false},
         {"Progressive422", x264 + "yuv422p", false, false},
@@ -142,25 +151,30 @@ TEST_F(Server, InterlacedPicturesAreConvertedFieldByFieldAsFfmpegDoes)
     // Odd in size: neither a multiple of a macroblock, and with fields of an odd count of chroma
     // rows.
     constexpr int kWidth = 98;
-    constexpr int kHeight = 68;
     constexpr int kPictures = 3;
     const std::string flags = "flags=bicubic+accurate_rnd+full_chroma_int+full_chroma_inp";
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
+        const int height = test.height;
         const std::filesystem::path path = mFolder / "fields.mov";
-        MakeMovie(path, {.width = kWidth, .height = kHeight, .frames = kPictures}, test.options);
+        MakeMovie(path, {.width = kWidth, .height = height, .frames = kPictures}, test.options);
         const std::string probed =
             ToolOutput({"ffprobe", "-v", "error", "-of", "csv=p=0", "-read_intervals", "%+#1",
                         "-show_entries", "frame=interlaced_frame", path.string()});
         ASSERT_TRUE(probed.starts_with(test.flagged ? "1" : "0")) << probed;
+        // Of 4 n + 2 rows ffmpeg takes the bottom field's last row of chroma from below the
+        // picture: it is given that field's last row there.
         const auto reference = [&](bool interlaced, std::string_view format) {
-            return DecodeVideo(path, fmt::format("-vf scale=interl={}:in_color_matrix=bt601:{},"
-                                                 "format={}",
-                                                 int(interlaced), flags, format));
+            const std::string filters = fmt::format("scale=interl={}:in_color_matrix=bt601:{},"
+                                                    "format={}",
+                                                    int(interlaced), flags, format);
+            return height % 4 == 2 && interlaced
+                       ? DecodeVideoWithEdgeChroma(path, kWidth, height, filters)
+                       : DecodeVideo(path, "-vf " + filters);
         };
         const std::string bytes = reference(test.interlaced, "bgra");
         const std::string planes = reference(test.interlaced, "gbrp16le");
-        const size_t pixels = size_t(kWidth) * kHeight;
+        const size_t pixels = size_t(kWidth) * height;
         ASSERT_EQ(bytes.size(), 4 * pixels * kPictures);
         ASSERT_EQ(planes.size(), 6 * pixels * kPictures);
         // The fixture's chroma changes from row to row, that a field's siting shows.
@@ -171,7 +185,7 @@ TEST_F(Server, InterlacedPicturesAreConvertedFieldByFieldAsFfmpegDoes)
         ServerConnection server;
         LobrinProtocol::MovieFacts facts;
         ASSERT_EQ(server.Open(path, facts), Status::Ok);
-        ASSERT_EQ(std::pair(facts.width, facts.height), std::pair(kWidth, kHeight));
+        ASSERT_EQ(std::pair(facts.width, facts.height), std::pair(kWidth, height));
         for (int frame = 0; frame < kPictures; ++frame) {
             SCOPED_TRACE(frame);
             LobrinProtocol::PictureLayout layout;
@@ -181,7 +195,7 @@ TEST_F(Server, InterlacedPicturesAreConvertedFieldByFieldAsFfmpegDoes)
 
             std::vector<uint8_t> ours(4 * pixels);
             ASSERT_EQ(server.ReadFrameInto(
-                          frame, {ours.data(), 4 * kWidth, kPWFormat_BGRA_8u, kWidth, kHeight}),
+                          frame, {ours.data(), 4 * kWidth, kPWFormat_BGRA_8u, kWidth, height}),
                       Status::Ok);
             const auto theirs = Bytes(bytes).subspan(size_t(frame) * 4 * pixels, 4 * pixels);
             if (test.interlaced)
@@ -192,7 +206,7 @@ TEST_F(Server, InterlacedPicturesAreConvertedFieldByFieldAsFfmpegDoes)
             std::vector<float> floats(4 * pixels);
             ASSERT_EQ(server.ReadFrameInto(frame, {reinterpret_cast<uint8_t*>(floats.data()),
                                                    ptrdiff_t(4 * kWidth * sizeof(float)),
-                                                   kPWFormat_BGRA_32f, kWidth, kHeight}),
+                                                   kPWFormat_BGRA_32f, kWidth, height}),
                       Status::Ok);
             // Blue, green and red, from ffmpeg's planes of green, blue and red.
             const auto* gbr =

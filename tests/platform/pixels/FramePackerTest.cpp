@@ -350,7 +350,8 @@ TEST(FramePacker, APictureIsConvertedByTheRangeThatItTellsWhateverItsFormatsName
 /// picture with the filters that the packer takes: each field alone where the frame is interlaced
 /// 4:2:0, and of 8-bit planes the top field's chroma sited a quarter of its row above the middle of
 /// the rows that it covers and the bottom field's a quarter below, as the filter sites them
-/// (interl=1).
+/// (interl=1). Of 4 n + 2 rows the scaler takes the bottom field to have a row of chroma more than
+/// it has, and is given its last row once more.
 std::vector<float> ScalersRgb(const AVFrame& frame)
 {
     const int fields = frame.interlaced_frame ? 2 : 1;
@@ -387,6 +388,21 @@ std::vector<float> ScalersRgb(const AVFrame& frame)
         for (int plane = 0; plane < 4 && frame.data[plane]; ++plane) {
             from[plane] = frame.data[plane] + field * frame.linesize[plane];
             fromStrides[plane] = frame.linesize[plane] * fields;
+        }
+        std::vector<uint8_t> lastRows[2];
+        if (field == 1 && frame.height % 4 == 2) {
+            const int rows = frame.height / 4;
+            for (int plane = 1; plane < 3; ++plane) {
+                std::vector<uint8_t>& copy = lastRows[plane - 1];
+                const auto rowBytes = size_t(frame.linesize[plane]);
+                copy.resize((size_t(rows) + 1) * rowBytes);
+                for (int row = 0; row <= rows; ++row)
+                    std::memcpy(&copy[size_t(row) * rowBytes],
+                                frame.data[plane] + (2 * std::min(row, rows - 1) + 1) * rowBytes,
+                                rowBytes);
+                from[plane] = copy.data();
+                fromStrides[plane] = int(rowBytes);
+            }
         }
         uint8_t* into[4] = {};
         int intoStrides[4] = {};
@@ -434,10 +450,13 @@ TEST(FramePacker, FloatRgbInterpolatesChromaAsTheScalerDoes)
         {AV_PIX_FMT_YUV420P12LE, AVCOL_RANGE_MPEG, 50, 22},
         {AV_PIX_FMT_YUV420P16LE, AVCOL_RANGE_MPEG, 30, 20},
         {AV_PIX_FMT_YUVA420P, AVCOL_RANGE_MPEG, 41, 17},
-        // Fields of an odd number of rows of chroma, and of an even one.
+        // Fields of an odd number of rows of chroma, and of an even one; of 4 n + 2 rows, whose
+        // bottom field has a row of chroma fewer.
         {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, 36, 28, true},
         {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, 36, 48, true},
         {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_JPEG, 40, 40, true},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, 37, 30, true},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_MPEG, 36, 34, true},
     };
     for (const Case& test : cases) {
         const AVPixFmtDescriptor& layout = *av_pix_fmt_desc_get(test.planes);
@@ -493,9 +512,14 @@ TEST(FramePacker, PicturesConvertedInBandsAreThoseConvertedWhole)
         {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, true, 98, 68, kPWFormat_BGRA_8u, 98, 68},
         {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, true, 98, 67, kPWFormat_BGRA_8u, 98, 67},
         {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_JPEG, true, 98, 68, kPWFormat_BGRA_8u, 98, 68},
-        // Interlaced 4:2:0 of video range, field by field into BGRA and into 4:2:2.
+        // Interlaced 4:2:0 of video range, field by field into BGRA and into 4:2:2, of 4 n and
+        // 4 n + 2 rows.
         {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, true, 99, 68, kPWFormat_BGRA_8u, 99, 68},
         {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, true, 98, 68, kPWFormat_UYVY_8u, 98, 68},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, true, 99, 70, kPWFormat_BGRA_8u, 99, 70},
+        // Of two rows, whose bottom field has no chroma of its own: converted whole.
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, true, 9, 2, kPWFormat_BGRA_8u, 9, 2},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_MPEG, true, 98, 70, kPWFormat_UYVY_8u, 98, 70},
         {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_MPEG, true, 99, 132, kPWFormat_V210_10u, 99, 132},
         {AV_PIX_FMT_YUV422P10LE, AVCOL_RANGE_MPEG, false, 97, 67, kPWFormat_BGRA_8u, 97, 67},
         // Drafts: shrunk whole, by fields, and into 4:2:0 of an odd height, which the scaler
@@ -503,6 +527,8 @@ TEST(FramePacker, PicturesConvertedInBandsAreThoseConvertedWhole)
         {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_JPEG, false, 1921, 1081, kPWFormat_BGRA_8u, 961, 541},
         {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, true, 387, 276, kPWFormat_YUV420_Fields_8u, 193,
          136},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, true, 387, 278, kPWFormat_YUV420_Fields_8u, 193,
+         138},
         {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, false, 387, 275, kPWFormat_YUV420_Frame_8u, 193,
          137},
         {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, false, 387, 276, kPWFormat_UYVY_8u, 193, 136},

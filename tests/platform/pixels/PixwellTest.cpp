@@ -336,70 +336,122 @@ TEST(Pixwell, TenBitRgbBecomesEachSampleOverItsLargestInEitherOrder)
 // conversion of each field alone (scale=interl=1), whose chroma sits a quarter of a field's row
 // off the middle of the rows that it covers; those of a progressive one, converted whole, with its
 // conversion of the whole picture byte for byte. Chroma centred in each field is off by tens of
-// steps.
+// steps. Of a height 2 more than a multiple of 4 (as NTSC's 486 lines) the bottom field has a row
+// of chroma fewer than the scaler takes, which ffmpeg reads from below the picture: given there
+// the field's last row once more, it converts as we do. Such pictures were converted whole.
 TEST_F(Conversions, FieldsOf420AgreeWithFfmpegsConversionOfEachFieldAlone)
 {
     const std::string flags = "flags=bicubic+accurate_rnd+full_chroma_int+full_chroma_inp";
     // Fields of 9 rows of chroma each, which the scaler's filter spans whole (of fewer than 7 it
-    // takes the nearest row).
-    constexpr int kTall = 36;
-    // Samples that change from each row to the next, in planes laid out as ffmpeg's raw frames
-    // and as ours.
-    const auto write = [&](std::string_view layout, size_t size) {
-        std::string samples(size, '\0');
-        for (size_t i = 0; i < size; ++i)
-            samples[i] = char(48 + (i * 2654435761u >> 7) % 160);
-        const std::filesystem::path path = mFolder / fmt::format("{}.raw", layout);
-        WriteFile(path, samples);
-        return path;
-    };
-    const std::filesystem::path yuv = write("yuv420p", size_t(kWidth) * kTall * 3 / 2);
-    const std::filesystem::path rgb = write("bgra", size_t(kWidth) * kTall * 4);
-    const std::string planes = ReadFile(yuv);
-    const std::string pixels = ReadFile(rgb);
-    for (const PWPixelFormat matrix : {PWPixelFormat(0), kPW709}) {
-        const char* named = matrix ? "bt709" : "bt601";
-        SCOPED_TRACE(named);
-        const auto byFfmpeg = [&](const std::filesystem::path& path, bool interlaced,
-                                  std::string_view side, std::string_view layout) {
-            const std::string from = path == yuv ? "yuv420p" : "bgra";
-            return Ffmpeg({"-f", "rawvideo", "-pix_fmt", from, "-s",
-                           fmt::format("{}x{}", kWidth, kTall), "-i", path},
-                          fmt::format("-vf scale=interl={}:{}_color_matrix={}:{},format={}",
-                                      int(interlaced), side, named, flags, layout),
-                          {"-f", "rawvideo", "-"});
+    // takes the nearest row), and of 10 and 9.
+    for (const int tall : {36, 38}) {
+        SCOPED_TRACE(tall);
+        // Samples that change from each row to the next, in planes laid out as ffmpeg's raw
+        // frames and as ours.
+        const auto write = [&](std::string_view layout, size_t size) {
+            std::string samples(size, '\0');
+            for (size_t i = 0; i < size; ++i)
+                samples[i] = char(48 + (i * 2654435761u >> 7) % 160);
+            const std::filesystem::path path = mFolder / fmt::format("{}.raw", layout);
+            WriteFile(path, samples);
+            return path;
         };
-        const std::string fields = byFfmpeg(yuv, true, "in", "bgra");
-        const std::string whole = byFfmpeg(yuv, false, "in", "bgra");
-        ASSERT_GT(LargestDifference(fields, whole, kPWFormat_BGRA_8u), 8);
-        const PWPixelFormat interlaced = kPWFormat_YUV420_Fields_8u | matrix;
-        ForEachRoad([&] {
-            EXPECT_LE(
-                LargestDifference(Converted(planes, interlaced, kPWFormat_BGRA_8u, kWidth, kTall),
-                                  fields, kPWFormat_BGRA_8u),
-                1);
-            EXPECT_TRUE(Converted(planes, kPWFormat_YUV420_Frame_8u | matrix, kPWFormat_BGRA_8u,
-                                  kWidth, kTall) == whole);
-            EXPECT_LE(
-                LargestDifference(Converted(pixels, kPWFormat_BGRA_8u, interlaced, kWidth, kTall),
-                                  byFfmpeg(rgb, true, "out", "yuv420p"), interlaced),
-                1);
-        });
+        const auto lumaBytes = size_t(kWidth) * size_t(tall);
+        const size_t chromaRowBytes = kWidth / 2;
+        const auto chromaRows = size_t(tall) / 2;
+        const std::filesystem::path yuv =
+            write("yuv420p", lumaBytes + 2 * chromaRowBytes * chromaRows);
+        const std::filesystem::path rgb = write("bgra", size_t(kWidth) * size_t(tall) * 4);
+        const std::string planes = ReadFile(yuv);
+        const std::string pixels = ReadFile(rgb);
+        // For ffmpeg, the same planes with two rows more, that a crop hides: their row of chroma
+        // is the bottom field's last.
+        std::string taller = planes.substr(0, lumaBytes) + std::string(2 * kWidth, '\x80');
+        for (size_t plane = 0; plane < 2; ++plane) {
+            const std::string chroma = planes.substr(
+                lumaBytes + plane * chromaRowBytes * chromaRows, chromaRowBytes * chromaRows);
+            taller += chroma + chroma.substr((chromaRows - 2) * chromaRowBytes, chromaRowBytes);
+        }
+        const std::filesystem::path cropped = mFolder / "taller.raw";
+        WriteFile(cropped, taller);
+        for (const PWPixelFormat matrix : {PWPixelFormat(0), kPW709}) {
+            const char* named = matrix ? "bt709" : "bt601";
+            SCOPED_TRACE(named);
+            const auto byFfmpeg = [&](const std::filesystem::path& path, bool interlaced,
+                                      std::string_view side, std::string_view layout) {
+                const bool isRgb = path == rgb;
+                return Ffmpeg({"-f", "rawvideo", "-pix_fmt", isRgb ? "bgra" : "yuv420p", "-s",
+                               fmt::format("{}x{}", kWidth, isRgb ? tall : tall + 2), "-i", path},
+                              fmt::format("-vf {}scale=interl={}:{}_color_matrix={}:{},format={}",
+                                          isRgb ? "" : fmt::format("crop={}:{}:0:0,", kWidth, tall),
+                                          int(interlaced), side, named, flags, layout),
+                              {"-f", "rawvideo", "-"});
+            };
+            const std::string fields = byFfmpeg(cropped, true, "in", "bgra");
+            const std::string whole = byFfmpeg(cropped, false, "in", "bgra");
+            ASSERT_EQ(fields.size(), size_t(kWidth) * size_t(tall) * 4);
+            ASSERT_GT(LargestDifference(fields, whole, kPWFormat_BGRA_8u), 8);
+            const PWPixelFormat interlaced = kPWFormat_YUV420_Fields_8u | matrix;
+            ForEachRoad([&] {
+                EXPECT_LE(LargestDifference(
+                              Converted(planes, interlaced, kPWFormat_BGRA_8u, kWidth, tall),
+                              fields, kPWFormat_BGRA_8u),
+                          1);
+                EXPECT_TRUE(Converted(planes, kPWFormat_YUV420_Frame_8u | matrix, kPWFormat_BGRA_8u,
+                                      kWidth, tall) == whole);
+                // ffmpeg writes the bottom field's row of chroma beyond the picture, and leaves
+                // it out.
+                EXPECT_LE(LargestDifference(
+                              Converted(pixels, kPWFormat_BGRA_8u, interlaced, kWidth, tall),
+                              byFfmpeg(rgb, true, "out", "yuv420p"), interlaced),
+                          1);
+            });
+        }
     }
 }
 
+// Each row takes the chroma of its own field, and the last row of the bottom field of 4 n + 2 rows
+// that field's last (it has none of its own): into 4:2:2, which was converted across the fields
+// at such a height, and into float RGB, which takes the chroma that covers each pixel (and read
+// it from beyond the plane there).
 TEST(Pixwell, TheChromaOfTwoFieldsIsKeptApart)
 {
-    std::string planar = Blank(kPWFormat_YUV420_Fields_8u);
-    uint8_t* planes[3];
-    ptrdiff_t strides[3];
-    ASSERT_TRUE(PW_GetPlanarBuffers(planar.data(), kPWFormat_YUV420_Fields_8u, kWidth, kHeight,
-                                    planes, strides));
-    for (int y = 0; y < kHeight / 2; ++y)
-        std::memset(planes[1] + y * strides[1], y % 2 ? 200 : 50, kWidth / 2);
-    const std::string uyvy = Converted(planar, kPWFormat_YUV420_Fields_8u, kPWFormat_UYVY_8u);
-    for (int y = 0; y < kHeight; ++y)
-        EXPECT_EQ(uint8_t(uyvy[y * 2 * kWidth]), y % 2 ? 200 : 50) << y;
+    for (const int height : {kHeight, kHeight + 2}) {
+        SCOPED_TRACE(height);
+        std::string planar = Blank(kPWFormat_YUV420_Fields_8u, kWidth, height);
+        uint8_t* planes[3];
+        ptrdiff_t strides[3];
+        ASSERT_TRUE(PW_GetPlanarBuffers(planar.data(), kPWFormat_YUV420_Fields_8u, kWidth, height,
+                                        planes, strides));
+        const int chromaRows = height / 2;
+        const auto fill = [&](auto value) {
+            for (int y = 0; y < chromaRows; ++y)
+                std::memset(planes[1] + y * strides[1], value(y), kWidth / 2);
+        };
+        for (int y = 0; y < chromaRows; ++y)
+            std::memset(planes[2] + y * strides[2], 128, kWidth / 2);
+        std::memset(planes[0], 126, size_t(strides[0]) * size_t(height));
+
+        fill([](int y) { return y % 2 ? 200 : 50; });
+        const std::string uyvy =
+            Converted(planar, kPWFormat_YUV420_Fields_8u, kPWFormat_UYVY_8u, kWidth, height);
+        for (int y = 0; y < height; ++y)
+            EXPECT_EQ(uint8_t(uyvy[y * 2 * kWidth]), y % 2 ? 200 : 50) << y;
+
+        // Each row of chroma its own.
+        fill([](int y) { return y % 2 ? 170 - 4 * y : 90 + 4 * y; });
+        const std::string floats =
+            Converted(planar, kPWFormat_YUV420_Fields_8u, kPWFormat_BGRA_32f, kWidth, height);
+        for (int y = 0; y < height; ++y) {
+            const int field = y % 2;
+            const int lastOfField = (chromaRows - 1 - field) / 2 * 2 + field;
+            const int u = planes[1][std::min(y / 4 * 2 + field, lastOfField) * strides[1]];
+            // Blue, of luma and U alone.
+            EXPECT_NEAR(ValueAt<float>(floats, size_t(y) * 4 * kWidth),
+                        (126 - 16) / 219.0 + 1.772 * (u - 128) / 224.0, 0.002)
+                << y;
+        }
+    }
 }
 
 TEST(Pixwell, RawRgbIsReorderedAndTurnedOverByANegativeStride)
