@@ -179,8 +179,9 @@ constexpr int32_t kWindowAlignment = 32;
 /// vertical filters of chroma at a window's edge, which reaches up to 8 rows in (of fields of
 /// bicubic chroma), and no row kept lies so near one.
 constexpr int32_t kWindowMargin = 16;
-/// At least so many rows to a band, against the margins' cost.
-constexpr int32_t kLeastWindowBand = 4 * kWindowAlignment;
+/// Rows to a band: its window's scratch (a copy of the source's rows and planes of its own)
+/// stays small, and the margins cost a quarter of it.
+constexpr int32_t kWindowBandRows = 4 * kWindowAlignment;
 
 /// Whether ConvertInto420InBands gives what the whole conversion gives. A window of even height
 /// halves its rows into chroma by exactly two, as the whole picture does, and one of a multiple
@@ -188,7 +189,7 @@ constexpr int32_t kLeastWindowBand = 4 * kWindowAlignment;
 bool ConvertsInto420InBands(const Picture& from, const Picture& to)
 {
     return IsPlanar(to.format) && !IsPlanar(from.format) && to.height % 4 == 0 &&
-           to.height > kLeastWindowBand;
+           to.height > kWindowBandRows;
 }
 
 /// Packed pictures into 4:2:0 in bands of rows at once: each band converts a window of its own
@@ -196,9 +197,6 @@ bool ConvertsInto420InBands(const Picture& from, const Picture& to)
 /// them. The planes' rows away from a window's edges are those of the whole picture's.
 bool ConvertInto420InBands(const Picture& from, const Picture& to)
 {
-    const int32_t quarter = (to.height + 3) / 4;
-    const int32_t band = std::max(kLeastWindowBand, (quarter + kWindowAlignment - 1) /
-                                                        kWindowAlignment * kWindowAlignment);
     uint8_t* planes[3] = {};
     ptrdiff_t strides[3] = {};
     if (!PW_GetPlanarBuffers(to.firstRow, to.format, to.width, to.height, planes, strides))
@@ -234,7 +232,7 @@ bool ConvertInto420InBands(const Picture& from, const Picture& to)
     std::atomic<bool> failed = false;
     std::atomic<bool> shortOfMemory = false;
     try {
-        vodurav::threads::ForEachBand(to.height, band, [&](int32_t first, int32_t end) {
+        vodurav::threads::ForEachBand(to.height, kWindowBandRows, [&](int32_t first, int32_t end) {
             const vodurav::utility::AllocationWatch memory;
             if (!convertBand(first, end)) {
                 failed = true;
