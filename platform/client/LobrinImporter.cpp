@@ -95,6 +95,7 @@ VideoInfo DescribeVideo(const LobrinProtocol::MovieFacts& facts)
     video.pixelAspectNumerator = facts.pixelAspectNumerator;
     video.pixelAspectDenominator = facts.pixelAspectDenominator;
     video.fieldOrder = facts.fieldOrder;
+    video.firstPictureFields = facts.firstPictureFields;
     video.width = facts.width;
     video.height = facts.height;
     video.storedHeight = facts.storedHeight;
@@ -243,6 +244,11 @@ public:
 
     Status IsFirstPictureInterlaced(bool& interlaced, bool& topFieldFirst) override
     {
+        if (mVideo.firstPictureFields != LobrinProtocol::FieldOrder::Unknown) {
+            interlaced = mVideo.firstPictureFields != LobrinProtocol::FieldOrder::Progressive;
+            topFieldFirst = mVideo.firstPictureFields == LobrinProtocol::FieldOrder::UpperFirst;
+            return Status::Ok;
+        }
         LobrinProtocol::PictureLayout layout;
         std::span<const uint8_t> pixels;
         const Status status = mServer.ReadFrame(0, layout, pixels);

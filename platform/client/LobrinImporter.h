@@ -48,6 +48,8 @@ struct VideoInfo
     bool fullRange = false;
     /// The frame that stands for the movie, in units of 1 / rateNumerator.
     int32_t posterTime = 0;
+    /// The first picture's fields by the stream's headers; Unknown where it must be decoded.
+    LobrinProtocol::FieldOrder firstPictureFields = LobrinProtocol::FieldOrder::Unknown;
 };
 
 /// The movie's count of the host's sound streams, and the facts of the one chosen.
@@ -118,7 +120,8 @@ public:
     /// The first video sample as it is stored, such as a whole DV frame.
     virtual LobrinProtocol::Status ReadFirstSample(std::vector<uint8_t>& sample) = 0;
     /// Whether the decoder flags the first picture as coded in fields whose rows alternate, as
-    /// its conversion goes by, and which of them it shows first; decodes it. A movie may state
+    /// its conversion goes by, and which of them it shows first: as the stream's headers tell it,
+    /// else by decoding it. A movie may state
     /// fields over progressive pictures, or state none over interlaced ones.
     virtual LobrinProtocol::Status IsFirstPictureInterlaced(bool& interlaced,
                                                             bool& topFieldFirst) = 0;

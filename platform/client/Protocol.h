@@ -164,6 +164,10 @@ struct MovieFacts
     /// 1 where the stream's YUV is of full range, by its pixel format (yuvj) or its own word;
     /// each picture's layout tells its own range as well.
     int32_t fullRange = 0;
+    /// The first picture's fields as the stream's headers tell them and its layout would be
+    /// flagged (interlaced unturned, upper or lower first; else progressive); Unknown where the
+    /// headers do not tell, and the picture must be decoded to know.
+    FieldOrder firstPictureFields = FieldOrder::Unknown;
 };
 
 struct OpenReply

@@ -1,4 +1,5 @@
 // Conversions between our own pixel formats, and fills.
+#include "platform/core/AllocationFailures.h"
 #include "platform/core/Bands.h"
 #include "platform/pixels/ExactFloats.h"
 #include "platform/pixels/Layouts.h"
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -169,12 +171,93 @@ BandScratch* FindBandScratch()
     return pthread_setspecific(*key, made.get()) == 0 ? made.release() : nullptr;
 }
 
-/// Every row of a packed picture converts by itself, and so does a band of them; 4:2:0 pictures
-/// share their chroma between rows and convert whole.
+/// A window of rows converted into 4:2:0 begins on a multiple of this many, so that its chroma
+/// rows, and those of each field, keep their place in the scaler's dither (8 rows of chroma to a
+/// period) and its siting.
+constexpr int32_t kWindowAlignment = 32;
+/// Rows converted beyond each end of a band, within the picture, at least: the scaler folds its
+/// vertical filters of chroma at a window's edge, which reaches up to 8 rows in (of fields of
+/// bicubic chroma), and no row kept lies so near one.
+constexpr int32_t kWindowMargin = 16;
+/// Rows to a band: its window's scratch (a copy of the source's rows and planes of its own)
+/// stays small, and the margins cost a quarter of it.
+constexpr int32_t kWindowBandRows = 4 * kWindowAlignment;
+
+/// Whether ConvertInto420InBands gives what the whole conversion gives. A window of even height
+/// halves its rows into chroma by exactly two, as the whole picture does, and one of a multiple
+/// of four keeps its fields; the scaler goes by the height of what it converts in both.
+bool ConvertsInto420InBands(const Picture& from, const Picture& to)
+{
+    return IsPlanar(to.format) && !IsPlanar(from.format) && to.height % 4 == 0 &&
+           to.height > kWindowBandRows;
+}
+
+/// Packed pictures into 4:2:0 in bands of rows at once: each band converts a window of its own
+/// rows and the margins about them, whole, into planes of its own, and keeps its own rows of
+/// them. The planes' rows away from a window's edges are those of the whole picture's.
+bool ConvertInto420InBands(const Picture& from, const Picture& to)
+{
+    uint8_t* planes[3] = {};
+    ptrdiff_t strides[3] = {};
+    if (!PW_GetPlanarBuffers(to.firstRow, to.format, to.width, to.height, planes, strides))
+        return false;
+    const auto convertBand = [&](int32_t first, int32_t end) {
+        const int32_t top =
+            std::max(0, (first - kWindowMargin) / kWindowAlignment * kWindowAlignment);
+        const int32_t bottom = std::min(to.height, end + kWindowMargin);
+        std::vector<uint8_t> pixels(size_t(to.width) * size_t(bottom - top) * 2);
+        const Picture window = View(pixels.data(), to.width, to.format, to.width, bottom - top);
+        uint8_t* windowPlanes[3] = {};
+        ptrdiff_t windowStrides[3] = {};
+        // A scratch of its own: the windows differ in height, each needing a scaler of its own.
+        if (!PW_GetPlanarBuffers(window.firstRow, window.format, window.width, window.height,
+                                 windowPlanes, windowStrides) ||
+            !Convert(Rows(from, top, bottom), window))
+            return false;
+        // The band's rows, and the chroma rows that belong to them: of whole pictures each
+        // covers two rows; of fields, each covers two of its field's, and they alternate as the
+        // fields' rows do, so that rows of a multiple of four hold chroma rows of their own.
+        for (int plane = 0; plane < 3; ++plane) {
+            const int32_t shift = plane == 0 ? 0 : 1;
+            const int32_t kept = (end - first) >> shift;
+            for (int32_t row = 0; row < kept; ++row)
+                std::memcpy(planes[plane] + ((first >> shift) + row) * strides[plane],
+                            windowPlanes[plane] +
+                                (((first - top) >> shift) + row) * windowStrides[plane],
+                            size_t(strides[plane]));
+        }
+        return true;
+    };
+    // On whichever thread memory was short, the caller's is told.
+    std::atomic<bool> failed = false;
+    std::atomic<bool> shortOfMemory = false;
+    try {
+        vodurav::threads::ForEachBand(to.height, kWindowBandRows, [&](int32_t first, int32_t end) {
+            const vodurav::utility::AllocationWatch memory;
+            if (!convertBand(first, end)) {
+                failed = true;
+                if (memory.SawFailure())
+                    shortOfMemory = true;
+            }
+        });
+    } catch (const std::bad_alloc&) {
+        shortOfMemory = true;
+        failed = true;
+    }
+    if (shortOfMemory)
+        vodurav::utility::NoteFailedAllocation();
+    return !failed;
+}
+
+/// Every row of a packed picture converts by itself, and so does a band of them. 4:2:0 pictures
+/// share their chroma between rows: packed ones convert into them in bands of windows, and
+/// they convert whole into any format.
 bool ConvertInBands(const Picture& from, const Picture& to)
 {
     if (!IsUsable(from) || !IsUsable(to))
         return false;
+    if (ConvertsInto420InBands(from, to))
+        return ConvertInto420InBands(from, to);
     if (IsPlanar(from.format) || IsPlanar(to.format))
         return Convert(from, to);
     std::atomic<bool> failed = false;
@@ -194,20 +277,33 @@ bool ConvertInBands(const Picture& from, const Picture& to)
 
 using namespace Pixwell;
 
+// Memory found short anywhere in a conversion, on any of its threads, is a false result that
+// says so: no exception leaves these.
 bool PW_Convert(const void* source, ptrdiff_t sourceRowBytes, PWPixelFormat sourceFormat,
                 void* destination, ptrdiff_t destinationRowBytes, PWPixelFormat destinationFormat,
                 int32_t width, int32_t height, int32_t)
 {
-    return Convert(View(source, sourceRowBytes, sourceFormat, width, height),
-                   View(destination, destinationRowBytes, destinationFormat, width, height));
+    try {
+        return Convert(View(source, sourceRowBytes, sourceFormat, width, height),
+                       View(destination, destinationRowBytes, destinationFormat, width, height));
+    } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
+        return false;
+    }
 }
 
 bool PW_ConvertInBands(const void* source, ptrdiff_t sourceRowBytes, PWPixelFormat sourceFormat,
                        void* destination, ptrdiff_t destinationRowBytes,
                        PWPixelFormat destinationFormat, int32_t width, int32_t height)
 {
-    return ConvertInBands(View(source, sourceRowBytes, sourceFormat, width, height),
-                          View(destination, destinationRowBytes, destinationFormat, width, height));
+    try {
+        return ConvertInBands(
+            View(source, sourceRowBytes, sourceFormat, width, height),
+            View(destination, destinationRowBytes, destinationFormat, width, height));
+    } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
+        return false;
+    }
 }
 
 bool PW_ConvertRGB_444_8uToBGRA_4444_8u(const void* source, ptrdiff_t sourceRowBytes,

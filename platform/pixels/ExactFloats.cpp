@@ -1,5 +1,6 @@
 #include "platform/pixels/ExactFloats.h"
 
+#include "platform/core/AllocationFailures.h"
 #include "platform/core/Bands.h"
 #include "platform/pixels/Layouts.h"
 #include "platform/pixels/Libav.h"
@@ -534,17 +535,22 @@ bool ConvertToExactFloats(const Picture& from, const Picture& to)
 {
     const Matrix* matrix =
         from.format & kPWYUV ? (from.format & kPW709 ? &kBt709 : &kBt601) : nullptr;
+    // Each row is read by itself, 4:2:0's from the chroma rows that it covers: bands of rows
+    // convert at once, each with a reader of its own.
     try {
-        RowReader reader(from);
-        std::vector<Quad> row(size_t(to.width));
-        for (int32_t y = 0; y < to.height; ++y) {
-            reader.Read(y, row);
-            if (matrix)
-                for (Quad& pixel : row)
-                    pixel = matrix->ToRgb(pixel);
-            WriteRow(row, to, y);
-        }
+        vodurav::threads::ForEachBand(to.height, kPlaneBandRows, [&](int32_t first, int32_t end) {
+            RowReader reader(from);
+            std::vector<Quad> row(size_t(to.width));
+            for (int32_t y = first; y < end; ++y) {
+                reader.Read(y, row);
+                if (matrix)
+                    for (Quad& pixel : row)
+                        pixel = matrix->ToRgb(pixel);
+                WriteRow(row, to, y);
+            }
+        });
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         return false;
     }
     return true;

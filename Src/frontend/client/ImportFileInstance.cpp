@@ -172,7 +172,8 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
     // Where the movie states none, as MPEG-4 video ('mp4v') and MPEG-2 without 'fiel' may
     // not, the decoder's flags on the first picture tell the fields and their order, as ffmpeg
     // converts each picture by them: of 4:2:0, and of MPEG video of any other chroma (4:2:2),
-    // which the host converts itself.
+    // which the host converts itself. The server reads them from MPEG-2's and MPEG-4's headers
+    // at open, and decodes the first picture only where those cannot tell.
     mFieldOrder = ToFieldOrder(video);
     bool picturesInFields = true;
     const bool isStated = IsInterlaced(mFieldOrder);

@@ -3,6 +3,8 @@
 // the client of the track's first sample.
 #include "platform/client/server/FrameReader.h"
 
+#include "platform/client/server/FirstPictureFields.h"
+
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/ShownStreams.h"
 #include "platform/codec/DNxHD.h"
@@ -192,6 +194,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
                                              reader->mTaggedMatrix);
     reader->mTurn = ReadTurn(stream);
     TurnDescription(reader->mTurn, facts);
+    reader->DescribeFirstPictureFields(stream, facts);
     // Each run of pictures has a decoder of its own.
     avcodec_free_context(&reader->mDecoder);
     return reader;
@@ -202,6 +205,30 @@ bool FrameReader::IsStreamsWord(int32_t named) const
     // The DNxHD decoder names BT.709 of every picture, which its stream does not say.
     return Pixwell::NamedYuvMatrix(named).has_value() &&
            !(mCodec && mCodec->id == AV_CODEC_ID_DNXHD);
+}
+
+void FrameReader::DescribeFirstPictureFields(const AVStream& stream,
+                                             LobrinProtocol::MovieFacts& facts) const
+{
+    // Of MPEG-2 and MPEG-4 video the headers of the first stored picture tell what the decoder
+    // flags it by, so that the client need not decode it to open the movie.
+    const AVCodecID codec = stream.codecpar->codec_id;
+    if (codec != AV_CODEC_ID_MPEG4 && codec != AV_CODEC_ID_MPEG2VIDEO) {
+        return;
+    }
+    const std::vector<uint8_t> sample = ReadFirstSample();
+    const std::span<const uint8_t> extradata(stream.codecpar->extradata,
+                                             size_t(std::max(stream.codecpar->extradata_size, 0)));
+    const std::optional<PictureFields> fields = ReadFirstPictureFields(codec, extradata, sample);
+    if (!fields) {
+        return;
+    }
+    // As the picture's layout is flagged when it is delivered.
+    const bool inRows = fields->interlaced && WeavesFlaggedFields() && !mTurn.SwapsSides();
+    using LobrinProtocol::FieldOrder;
+    facts.firstPictureFields = !inRows                 ? FieldOrder::Progressive
+                               : fields->topFieldFirst ? FieldOrder::UpperFirst
+                                                       : FieldOrder::LowerFirst;
 }
 
 bool FrameReader::WeavesFlaggedFields() const

@@ -80,6 +80,10 @@ public:
     /// is flagged so: its rows are one field's.
     bool WeavesFlaggedFields() const;
 
+    /// The first picture's fields where the stream's headers tell them (MovieFacts).
+    void DescribeFirstPictureFields(const AVStream& stream,
+                                    LobrinProtocol::MovieFacts& facts) const;
+
 private:
     /// Whether the decoder's `named` is the stream's own word for its matrix.
     bool IsStreamsWord(int32_t named) const;

@@ -27,6 +27,12 @@ const AVFrame* FrameReader::Read(int32_t frame, const std::span<const int32_t>* 
         return nullptr;
     }
     SetUpcoming(upcoming);
+    // The frame given last, asked for again, as the client reads the first picture's fields at
+    // open and the host its pixels then: the same picture, and what was decoded ahead stays.
+    if (frame == mLastFrame && mDelivered->buf[0]) {
+        KeepReadyOnCourse();
+        return mDelivered;
+    }
     // The frame decoded ahead; those before it were not asked for after all.
     const auto ready = std::ranges::find(mReady, frame, &std::pair<int32_t, AVFrame*>::first);
     if (ready != mReady.end()) {

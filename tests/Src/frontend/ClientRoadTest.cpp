@@ -1697,7 +1697,8 @@ TEST_F(ClientRoad, AServerLostInWhatTheOpenReadsFailsTheOpen)
         MakeMovie(mFolder / "fields.mp4", {.width = 98, .height = 68, .frames = 4},
                   "-c:v libx264 -pix_fmt yuv420p -vf setfield=tff -flags +ilme+ildct -x264-params "
                   "tff=1 -colorspace bt709");
-    // Of MPEG-4 video, which states no field order: its first picture tells it.
+    // Of MPEG-4 video, which states no field order: its first picture's headers tell it, and no
+    // picture is decoded to open it.
     const std::filesystem::path unstated =
         MakeMovie(mFolder / "unstated.mov", {.width = 98, .height = 68, .frames = 4},
                   "-c:v mpeg4 -q:v 2 -bf 2 -flags +ilme+ildct -top 0");
@@ -1729,7 +1730,8 @@ TEST_F(ClientRoad, AServerLostInWhatTheOpenReadsFailsTheOpen)
         openThrough(fields, LobrinProtocol::Request::Open);
     ASSERT_TRUE(lostInOpen);
     EXPECT_EQ(openThrough(fields, LobrinProtocol::Request::Frame), lostInOpen);
-    EXPECT_EQ(openThrough(unstated, LobrinProtocol::Request::Frame), lostInOpen);
+    EXPECT_EQ(openThrough(unstated, LobrinProtocol::Request::Frame), std::nullopt);
+    EXPECT_EQ(openThrough(unstated, LobrinProtocol::Request::Open), lostInOpen);
     EXPECT_EQ(openThrough(progressive, LobrinProtocol::Request::Frame), std::nullopt);
     EXPECT_EQ(openThrough(dv, LobrinProtocol::Request::Open), ImportResult::ReadFailed);
     // The same program, losing no request, opens them; the DV movie reads no frame to open.

@@ -1,7 +1,9 @@
+#include "platform/core/AllocationFailures.h"
 #include "platform/framework/PixelFormats.h"
 #include "platform/pixels/FrameFormats.h"
 #include "tests/platform/pixels/Reference.h"
 #include "tests/platform/pixels/Roads.h"
+#include "tests/support/FailingAllocations.h"
 #include "tests/support/Scratch.h"
 
 #include <fmt/format.h>
@@ -308,6 +310,109 @@ TEST(Pixwell, APictureConvertedInBandsIsTheOneConvertedWhole)
     EXPECT_FALSE(PW_ConvertInBands(frame.data(), 4, kPWFormat_BGRA_8u, frame.data(), 4,
                                    kPWFormat_Unknown, 1, 16));
     EXPECT_EQ(frame, std::string(64, '.'));
+}
+
+/// Bit patterns of every kind (NaNs and values out of range among them), for a picture of
+/// `bytes`.
+std::string Patterned(size_t bytes)
+{
+    std::string pattern(bytes, '\0');
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = static_cast<char>(i * 2654435761u >> 13);
+    return pattern;
+}
+
+size_t PictureBytes(PWPixelFormat format, int width, int height)
+{
+    const bool isPlanar = (format & kPWChromaMask) == kPW420;
+    return size_t(RowBytes(format, width)) * height +
+           (isPlanar ? size_t(width + 1) / 2 * ((height + 1) / 2) * 2 : 0);
+}
+
+// Packed pictures convert into 4:2:0 in bands of windows, whole pictures and fields alike; the
+// planes are those of the picture converted whole, at heights of several bands and of one, a
+// multiple of four or not, over a few pixels or many, with the rows running either way.
+TEST(Pixwell, APictureConvertedInto420InBandsIsTheOneConvertedWhole)
+{
+    const PWPixelFormat sources[] = {kPWFormat_BGRA_8u,           kPWFormat_ARGB_8u,
+                                     kPWFormat_BGRX_8u,           kPWFormat_BGRA_32f,
+                                     kPWFormat_VUYA_8u | kPW709,  kPWFormat_VUYA_32f,
+                                     kPWFormat_YUYV_8u,           kPWFormat_UYVY_8u | kPW709,
+                                     kPWFormat_V210_10u | kPW709, kPWFormat_RGB_10u};
+    const PWPixelFormat destinations[] = {
+        kPWFormat_YUV420_Frame_8u, kPWFormat_YUV420_Frame_8u | kPW709, kPWFormat_YUV420_Fields_8u,
+        kPWFormat_YUV420_Fields_8u | kPW709};
+    const std::pair<int, int> sizes[] = {{70, 1084}, {3, 516},  {1, 260},    {203, 300},
+                                         {70, 130},  {70, 131}, {1920, 1080}};
+    int compared = 0;
+    for (const auto& [width, height] : sizes)
+        for (const PWPixelFormat from : sources) {
+            const std::string source = Patterned(PictureBytes(from, width, height));
+            for (const PWPixelFormat to : destinations)
+                for (const bool upwards : {false, true}) {
+                    if (width == 1920 && (upwards || from != kPWFormat_BGRA_8u))
+                        continue;
+                    const ptrdiff_t fromBytes = RowBytes(from, width);
+                    const ptrdiff_t fromLast = upwards ? fromBytes * (height - 1) : 0;
+                    std::string whole(PictureBytes(to, width, height), '\x55'), banded = whole;
+                    ASSERT_TRUE(PW_Convert(source.data() + fromLast,
+                                           upwards ? -fromBytes : fromBytes, from, whole.data(),
+                                           width, to, width, height, kPWHighQuality));
+                    ASSERT_TRUE(PW_ConvertInBands(source.data() + fromLast,
+                                                  upwards ? -fromBytes : fromBytes, from,
+                                                  banded.data(), width, to, width, height));
+                    ++compared;
+                    EXPECT_TRUE(whole == banded)
+                        << std::hex << from << " to " << to << std::dec << " at " << width << "x"
+                        << height << (upwards ? " upwards" : "");
+                }
+        }
+    EXPECT_GT(compared, 400);
+}
+
+// 4:2:0 converts in bands into float RGB and from packed pictures; whichever allocation of any
+// thread fails, the picture is either right or refused with the mark of the failure on the
+// thread that asked.
+TEST(Pixwell, A420ConversionInBandsThatFindsNoMemoryLeavesTheMarkOfIt)
+{
+    if (!kAllocationsCanFail)
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the one that fails on purpose";
+    constexpr int kTallWidth = 203;
+    constexpr int kTallHeight = 516;
+    const std::pair<PWPixelFormat, PWPixelFormat> conversions[] = {
+        {kPWFormat_BGRA_8u, kPWFormat_YUV420_Fields_8u | kPW709},
+        {kPWFormat_BGRA_32f, kPWFormat_YUV420_Frame_8u},
+        {kPWFormat_YUV420_Frame_8u, kPWFormat_BGRA_32f},
+        {kPWFormat_YUV420_Fields_8u | kPW709, kPWFormat_RGBA_32f}};
+    for (const auto& [from, to] : conversions) {
+        SCOPED_TRACE(fmt::format("{:x} to {:x}", from, to));
+        const std::string source = Patterned(PictureBytes(from, kTallWidth, kTallHeight));
+        const auto convert = [&, from = from, to = to](std::string& into) {
+            return PW_ConvertInBands(source.data(), RowBytes(from, kTallWidth), from, into.data(),
+                                     RowBytes(to, kTallWidth), to, kTallWidth, kTallHeight);
+        };
+        const std::string blank(PictureBytes(to, kTallWidth, kTallHeight), '\x55');
+        std::string expected = blank;
+        ASSERT_TRUE(convert(expected));
+        bool reachedTheEnd = false;
+        for (int failing = 0; failing < 400 && !reachedTheEnd; ++failing) {
+            std::string pixels = blank;
+            const vodurav::utility::AllocationWatch memory;
+            gAllocationsBeforeFailure = failing;
+            bool converted = false;
+            try {
+                converted = convert(pixels);
+            } catch (const std::bad_alloc&) {
+                ADD_FAILURE() << "allocation " << failing << " escaped as an exception";
+            }
+            reachedTheEnd = gAllocationsBeforeFailure.exchange(-1) >= 0;
+            if (converted)
+                EXPECT_TRUE(pixels == expected) << "allocation " << failing;
+            else
+                EXPECT_TRUE(memory.SawFailure()) << "allocation " << failing;
+        }
+        EXPECT_TRUE(reachedTheEnd);
+    }
 }
 
 TEST(Pixwell, TenBitRgbBecomesEachSampleOverItsLargestInEitherOrder)

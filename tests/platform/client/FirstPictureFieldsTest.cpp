@@ -1,0 +1,175 @@
+// The first picture's fields, read from MPEG-2 and MPEG-4 video headers at open, are those that
+// ffmpeg's decoder flags the picture with, so that the client need not decode it to know.
+#include "platform/client/server/FirstPictureFields.h"
+#include "platform/client/ServerConnection.h"
+#include "tests/Src/frontend/TrackTurns.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/Tools.h"
+#include "tests/support_movies/Ffmpeg.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace Testing {
+namespace {
+
+using LobrinProtocol::FieldOrder;
+using std::filesystem::path;
+
+/// ffprobe's flags of the first picture that ffmpeg's decoder gives, as the layout states them.
+FieldOrder ProbeFirstPictureFields(const path& movie)
+{
+    const std::string flags =
+        ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1",
+                    "-show_entries", "frame=interlaced_frame,top_field_first", "-of", "csv=p=0",
+                    movie.string()});
+    // "interlaced,top first," and a blank line for the side data.
+    if (flags.starts_with("0,"))
+        return FieldOrder::Progressive;
+    EXPECT_TRUE(flags.starts_with("1,")) << flags;
+    return flags.starts_with("1,1") ? FieldOrder::UpperFirst : FieldOrder::LowerFirst;
+}
+
+struct Encoding
+{
+    const char* name;
+    std::string options;
+    const char* extension = "mov";
+    /// A quarter turn mixes the fields' rows, which are then delivered whole whatever the
+    /// flags; a half turn keeps them.
+    Turn turn = kUpright;
+};
+
+const std::string kMpeg4 = "-c:v mpeg4 -q:v 2 ";
+const std::string kFields = "-flags +ilme+ildct ";
+const std::string kMpeg2 = "-c:v mpeg2video -q:v 2 -g 6 ";
+
+/// The quantiser matrix option: 64 entries, none of them zero, not all alike.
+std::string Matrix()
+{
+    std::string matrix;
+    for (int at = 0; at < 64; ++at)
+        matrix += fmt::format("{}{}", at ? "," : "", 8 + at % 23);
+    return matrix;
+}
+
+const Encoding kEncodings[] = {
+    // Layers of version 1 without B frames, and of version 5 with them (and quarter samples).
+    {"Mpeg4Progressive", kMpeg4 + "-bf 0"},
+    {"Mpeg4ProgressiveWithB", kMpeg4 + "-bf 2", "mp4"},
+    {"Mpeg4TopFirst", kMpeg4 + "-bf 0 -top 1 " + kFields},
+    {"Mpeg4BottomFirstWithB", kMpeg4 + "-bf 2 -top 0 " + kFields, "mp4"},
+    {"Mpeg4TopFirstWithBAndQuarterSamples", kMpeg4 + "-bf 2 -top 1 -flags +ilme+ildct+qpel"},
+    // Times in 16 bits, and in 1.
+    {"Mpeg4BottomFirstAt59.94", kMpeg4 + "-r 60000/1001 -top 0 " + kFields},
+    {"Mpeg4TopFirstAt1", kMpeg4 + "-r 1 -top 1 " + kFields},
+    // Loaded quantiser matrices lie between the layer's field flag and what the planes need.
+    {"Mpeg4BottomFirstWithMatrices", kMpeg4 + "-top 0 -mpeg_quant 1 -intra_matrix " + Matrix() +
+                                         " -inter_matrix " + Matrix() + " " + kFields},
+    // The layer's header in each key sample as well as in the description.
+    {"Mpeg4BottomFirstHeadersInSamples", kMpeg4 + "-top 0 -bsf:v dump_extra " + kFields, "mp4"},
+    {"Mpeg4TopFirstQuarterTurned", kMpeg4 + "-top 1 " + kFields, "mov", kQuarter},
+    {"Mpeg4BottomFirstHalfTurned", kMpeg4 + "-top 0 " + kFields, "mov", kHalf},
+    {"Mpeg2Progressive", kMpeg2 + "-bf 2", "mp4"},
+    {"Mpeg2TopFirst", kMpeg2 + "-bf 2 -top 1 " + kFields, "mp4"},
+    {"Mpeg2BottomFirstAlternateScan", kMpeg2 + "-top 0 -alternate_scan 1 " + kFields, "mp4"},
+    // Fields stated by the container over pictures coded whole.
+    {"Mpeg2FieldsOverProgressive", kMpeg2 + "-vf setfield=tff", "mp4"},
+};
+
+TEST(FirstPictureFields, AreThoseThatTheDecoderFlagsTheFirstPictureWith)
+{
+    const ScratchFolder folder;
+    for (const Encoding& encoding : kEncodings) {
+        SCOPED_TRACE(encoding.name);
+        // Neither size a multiple of a macroblock; a moving, coloured picture.
+        const path movie =
+            MakeMovie(folder / fmt::format("{}.{}", encoding.name, encoding.extension),
+                      {.width = 98, .height = 68, .frames = 6}, encoding.options);
+        const FieldOrder probed = ProbeFirstPictureFields(movie);
+        const bool mixesFields = encoding.turn[0] == 0;
+        const FieldOrder expected = mixesFields ? FieldOrder::Progressive : probed;
+        if (mixesFields) {
+            EXPECT_NE(probed, FieldOrder::Progressive) << "the case shows nothing turned";
+        }
+        WriteTurn(movie, encoding.turn);
+
+        LobrinClient::ServerConnection server;
+        LobrinProtocol::MovieFacts facts;
+        ASSERT_EQ(server.Open(movie.string(), facts), LobrinProtocol::Status::Ok);
+        EXPECT_EQ(facts.firstPictureFields, expected);
+        // As the decoded picture is delivered, which the client went by before.
+        LobrinProtocol::PictureLayout layout;
+        std::span<const uint8_t> pixels;
+        ASSERT_EQ(server.ReadFrame(0, layout, pixels), LobrinProtocol::Status::Ok);
+        const FieldOrder delivered = !layout.interlaced     ? FieldOrder::Progressive
+                                     : layout.topFieldFirst ? FieldOrder::UpperFirst
+                                                            : FieldOrder::LowerFirst;
+        EXPECT_EQ(delivered, expected);
+    }
+}
+
+/// The description's extradata and the first stored sample of the first video stream.
+std::pair<std::vector<uint8_t>, std::vector<uint8_t>> ReadFirstSample(const path& movie)
+{
+    AVFormatContext* input = nullptr;
+    std::pair<std::vector<uint8_t>, std::vector<uint8_t>> read;
+    if (avformat_open_input(&input, movie.c_str(), nullptr, nullptr) < 0)
+        return read;
+    const int stream = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodecParameters& codec = *input->streams[std::max(stream, 0)]->codecpar;
+    read.first.assign(codec.extradata, codec.extradata + codec.extradata_size);
+    AVPacket* packet = av_packet_alloc();
+    while (packet && stream >= 0 && av_read_frame(input, packet) >= 0) {
+        const bool found = packet->stream_index == stream;
+        if (found)
+            read.second.assign(packet->data, packet->data + packet->size);
+        av_packet_unref(packet);
+        if (found)
+            break;
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&input);
+    return read;
+}
+
+TEST(FirstPictureFields, HeadersCutShortTellNothingRatherThanAnotherOrder)
+{
+    const ScratchFolder folder;
+    for (const bool topFirst : {true, false}) {
+        for (const bool inSample : {false, true}) {
+            SCOPED_TRACE(fmt::format("top first {}, layer in the sample {}", topFirst, inSample));
+            const path movie =
+                MakeMovie(folder / "cut.mov", {.width = 98, .height = 68, .frames = 2},
+                          kMpeg4 + kFields + (topFirst ? "-top 1" : "-top 0") +
+                              (inSample ? " -bsf:v dump_extra" : ""));
+            const auto [extradata, sample] = ReadFirstSample(movie);
+            ASSERT_FALSE(sample.empty());
+            const auto whole =
+                LobrinServer::ReadFirstPictureFields(AV_CODEC_ID_MPEG4, extradata, sample);
+            ASSERT_TRUE(whole);
+            EXPECT_TRUE(whole->interlaced);
+            EXPECT_EQ(whole->topFieldFirst, topFirst);
+            const auto agrees = [&](std::span<const uint8_t> layer, std::span<const uint8_t> cut) {
+                const auto fields =
+                    LobrinServer::ReadFirstPictureFields(AV_CODEC_ID_MPEG4, layer, cut);
+                return !fields || (fields->interlaced == whole->interlaced &&
+                                   fields->topFieldFirst == whole->topFieldFirst);
+            };
+            int wrong = 0;
+            for (size_t size = 0; size < std::min<size_t>(sample.size(), 256); ++size)
+                wrong += !agrees(extradata, std::span(sample).first(size));
+            for (size_t size = 0; size < extradata.size(); ++size)
+                wrong += !agrees(std::span(extradata).first(size), sample);
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
+} // namespace
+} // namespace Testing
