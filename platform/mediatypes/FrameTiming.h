@@ -305,11 +305,15 @@ constexpr FrameJitter FramesAfterAFirstPictureCutToTheirReach(std::span<const in
     __int128 earliest = std::numeric_limits<int64_t>::max();
     for (size_t index = 1; index < starts.size(); ++index) {
         const __int128 units = __int128{starts[index]} - origin;
+        // Its own frame: one after the frame of the rest, counted from the second, that it lies
+        // within a unit of, which a held picture before it has moved on by the frames it lasts.
+        const __int128 time = (__int128{starts[index]} - starts[1]) * perUnit;
+        const __int128 own = (2 * time + frame) / (2 * frame) + 1;
         isInReachBefore =
             isInReachBefore ||
-            units <= FrameReachUnits(uint64_t(index - 1), rate, unitNumerator, unitDenominator);
+            units <= FrameReachUnits(uint64_t(own - 1), rate, unitNumerator, unitDenominator);
         // Its offset from its own frame's time, in units of 1 / perUnit of a unit.
-        const __int128 off = units * perUnit - __int128(index) * frame;
+        const __int128 off = units * perUnit - own * frame;
         latest = std::max(latest, off);
         earliest = std::min(earliest, off);
     }

@@ -487,7 +487,8 @@ TEST(FrameClock, JitteringPicturesFromAnyFirstOneAreAsManyFrames)
 // the time scale, or that a clock jitters by up to 0.3 of a frame about them: every later picture
 // begins within the frame before its own, the last too, which lasts a frame or only a unit. Frame
 // n shows picture n and the frames are as many as the pictures, at the rates that cameras record
-// and the time scales that writers use, short tracks and long.
+// and the time scales that writers use, short tracks and long; where a picture a third of the way
+// in is held for two or three frames, it is shown in each and the later ones that much later.
 TEST(FrameClock, AFirstPictureCutShortLeavesEachPictureItsOwnFrame)
 {
     int tried = 0;
@@ -496,7 +497,8 @@ TEST(FrameClock, AFirstPictureCutShortLeavesEachPictureItsOwnFrame)
         for (const int64_t timeScale : {600, 1000, 2997, 24000, 90000})
             for (const int64_t pictures : {30, 60, 400})
                 for (int tenths = 1; tenths <= 9; ++tenths)
-                    for (const int jitterPercent : {0, 30}) {
+                    for (const auto& [jitterPercent, held] :
+                         {std::pair{0, 1}, {30, 1}, {0, 2}, {0, 3}}) {
                         const double frame = double(timeScale) * denominator / numerator;
                         // A jitter as wide as the cut or the rest of the frame would leave a
                         // picture on the time of the frame before or its own.
@@ -509,22 +511,31 @@ TEST(FrameClock, AFirstPictureCutShortLeavesEachPictureItsOwnFrame)
                         std::mt19937 random(unsigned(tenths * 31 + pictures));
                         const double reach = frame * jitterPercent / 100;
                         std::uniform_real_distribution<double> off(-reach, reach);
+                        const int64_t heldAt = pictures / 3;
+                        const auto frameOf = [&](int64_t picture) {
+                            return picture > heldAt ? picture + held - 1 : picture;
+                        };
                         std::vector<int64_t> starts{0};
                         for (int64_t at = 1; at < pictures; ++at)
-                            starts.push_back(std::llround((double(at) - 1 + tenths / 10.0) * frame +
-                                                          off(random)));
+                            starts.push_back(std::llround(
+                                (double(frameOf(at)) - 1 + tenths / 10.0) * frame + off(random)));
                         for (const int64_t lasts : {int64_t{1}, int64_t(std::llround(frame))}) {
                             SCOPED_TRACE(testing::Message()
                                          << numerator << "/" << denominator << " at " << timeScale
                                          << ", " << pictures << " pictures, cut to " << tenths
-                                         << " tenths, jitter " << jitterPercent
-                                         << "%, the last lasting " << lasts);
+                                         << " tenths, jitter " << jitterPercent << "%, held "
+                                         << held << ", the last lasting " << lasts);
                             const ShownFrames frames(
                                 starts, starts.back() + lasts,
                                 {{1, timeScale}, {uint32_t(numerator), uint32_t(denominator)}});
-                            ASSERT_EQ(frames.GetCount(), pictures);
-                            for (int32_t at = 0; at < pictures; ++at)
-                                ASSERT_EQ(frames.GetPicture(at), size_t(at)) << at;
+                            ASSERT_EQ(frames.GetCount(), frameOf(pictures - 1) + 1);
+                            for (int64_t picture = 0; picture < pictures; ++picture)
+                                for (int64_t at = frameOf(picture);
+                                     at < (picture + 1 < pictures ? frameOf(picture + 1)
+                                                                  : frameOf(picture) + 1);
+                                     ++at)
+                                    ASSERT_EQ(frames.GetPicture(int32_t(at)), size_t(picture))
+                                        << at;
                             ++tried;
                         }
                     }
