@@ -301,6 +301,7 @@ constexpr FrameJitter FramesAfterAFirstPictureCutToTheirReach(std::span<const in
     const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
     const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
     bool isInReachBefore = false;
+    bool isHeld = false;
     __int128 latest = std::numeric_limits<int64_t>::min();
     __int128 earliest = std::numeric_limits<int64_t>::max();
     for (size_t index = 1; index < starts.size(); ++index) {
@@ -309,6 +310,7 @@ constexpr FrameJitter FramesAfterAFirstPictureCutToTheirReach(std::span<const in
         // within a unit of, which a held picture before it has moved on by the frames it lasts.
         const __int128 time = (__int128{starts[index]} - starts[1]) * perUnit;
         const __int128 own = (2 * time + frame) / (2 * frame) + 1;
+        isHeld = isHeld || own != __int128(index);
         isInReachBefore =
             isInReachBefore ||
             units <= FrameReachUnits(uint64_t(own - 1), rate, unitNumerator, unitDenominator);
@@ -318,6 +320,13 @@ constexpr FrameJitter FramesAfterAFirstPictureCutToTheirReach(std::span<const in
         earliest = std::min(earliest, off);
     }
     const __int128 late = detail::WholeUnitsUp(latest, perUnit);
+    // Where a picture is held, the pictures after it still each begin part of a frame before
+    // their own: one a whole frame early began a frame sooner than the hold reads, as where two
+    // pictures crowd into frame 0's reach before the next frame's time (0, 1, 50, 75 at 24 a
+    // second at 600, the third not a hold's whole frames after the second).
+    if (isHeld && earliest <= -frame) {
+        return {};
+    }
     if (!isInReachBefore || late >= 0 || latest - earliest >= frame) {
         return {};
     }

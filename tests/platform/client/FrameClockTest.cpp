@@ -156,6 +156,25 @@ TEST(FrameClock, TwoPicturesInAFrameBeforeAnEmptyOneAreEachShown)
         for (int32_t frame = 0; frame < frames.GetCount(); ++frame)
             EXPECT_EQ(frames.GetPicture(frame), pictures[size_t(frame)]) << frame;
     }
+    // So too at other rates and time scales, before a longer track: the two in frame 0's reach are
+    // not a first picture cut to a unit before the second held, for the third begins on its frame's
+    // time, not part of a frame before it.
+    for (const auto& [rate, timeScale] : {std::pair{FrameRate{50, 1}, int64_t{600}},
+                                          {FrameRate{60000, 1001}, 600},
+                                          {FrameRate{60, 1}, 600},
+                                          {FrameRate{25, 1}, 1000},
+                                          {FrameRate{24, 1}, 600}}) {
+        std::vector<int64_t> starts{0, 1};
+        for (int64_t frame = 2; frame < 40; ++frame)
+            starts.push_back(frame * timeScale * rate.sampleDuration / rate.timeScale);
+        SCOPED_TRACE(testing::Message() << "crowded at " << rate.timeScale << "/"
+                                        << rate.sampleDuration << " at " << timeScale);
+        const ShownFrames frames(starts, 40 * timeScale * rate.sampleDuration / rate.timeScale,
+                                 {{1, timeScale}, rate});
+        ASSERT_EQ(frames.GetCount(), 40);
+        for (int32_t frame = 0; frame < frames.GetCount(); ++frame)
+            EXPECT_EQ(frames.GetPicture(frame), size_t(frame)) << frame;
+    }
     // So too where every picture jitters by up to two units, at 90000 and 24000, the 15th two
     // units after the 14th (and the 16th after it): each picture is a frame of its own.
     for (const auto& [base, perFrame, crowd] : {std::tuple{TimeBase{1, 90000}, 3750, 1},
@@ -487,18 +506,31 @@ TEST(FrameClock, JitteringPicturesFromAnyFirstOneAreAsManyFrames)
 // the time scale, or that a clock jitters by up to 0.3 of a frame about them: every later picture
 // begins within the frame before its own, the last too, which lasts a frame or only a unit. Frame
 // n shows picture n and the frames are as many as the pictures, at the rates that cameras record
-// and the time scales that writers use, short tracks and long; where a picture a third of the way
-// in is held for two or three frames, it is shown in each and the later ones that much later.
+// and the time scales that writers use, short tracks and long; where a picture is held for two or
+// three frames, the second, one a third of the way in or the one before the last, it is shown in
+// each and the later ones that much later.
 TEST(FrameClock, AFirstPictureCutShortLeavesEachPictureItsOwnFrame)
 {
     int tried = 0;
-    for (const auto& [numerator, denominator] :
-         {std::pair{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}})
+    for (const auto& [numerator, denominator] : {std::pair{24000, 1001},
+                                                 {24, 1},
+                                                 {25, 1},
+                                                 {30000, 1001},
+                                                 {30, 1},
+                                                 {50, 1},
+                                                 {60000, 1001},
+                                                 {60, 1}})
         for (const int64_t timeScale : {600, 1000, 2997, 24000, 90000})
             for (const int64_t pictures : {30, 60, 400})
                 for (int tenths = 1; tenths <= 9; ++tenths)
-                    for (const auto& [jitterPercent, held] :
-                         {std::pair{0, 1}, {30, 1}, {0, 2}, {0, 3}}) {
+                    for (const auto& [jitterPercent, held, heldAt] : {std::tuple{0, 1, int64_t{1}},
+                                                                      {30, 1, int64_t{1}},
+                                                                      {0, 2, int64_t{1}},
+                                                                      {0, 3, int64_t{1}},
+                                                                      {0, 2, pictures / 3},
+                                                                      {0, 3, pictures / 3},
+                                                                      {0, 2, pictures - 2},
+                                                                      {0, 3, pictures - 2}}) {
                         const double frame = double(timeScale) * denominator / numerator;
                         // A jitter as wide as the cut or the rest of the frame would leave a
                         // picture on the time of the frame before or its own.
@@ -511,7 +543,6 @@ TEST(FrameClock, AFirstPictureCutShortLeavesEachPictureItsOwnFrame)
                         std::mt19937 random(unsigned(tenths * 31 + pictures));
                         const double reach = frame * jitterPercent / 100;
                         std::uniform_real_distribution<double> off(-reach, reach);
-                        const int64_t heldAt = pictures / 3;
                         const auto frameOf = [&](int64_t picture) {
                             return picture > heldAt ? picture + held - 1 : picture;
                         };
@@ -523,8 +554,9 @@ TEST(FrameClock, AFirstPictureCutShortLeavesEachPictureItsOwnFrame)
                             SCOPED_TRACE(testing::Message()
                                          << numerator << "/" << denominator << " at " << timeScale
                                          << ", " << pictures << " pictures, cut to " << tenths
-                                         << " tenths, jitter " << jitterPercent << "%, held "
-                                         << held << ", the last lasting " << lasts);
+                                         << " tenths, jitter " << jitterPercent << "%, picture "
+                                         << heldAt << " held " << held << ", the last lasting "
+                                         << lasts);
                             const ShownFrames frames(
                                 starts, starts.back() + lasts,
                                 {{1, timeScale}, {uint32_t(numerator), uint32_t(denominator)}});
