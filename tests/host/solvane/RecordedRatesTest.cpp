@@ -2520,6 +2520,94 @@ INSTANTIATE_TEST_SUITE_P(OnFrames, CutFirstPicture, testing::ValuesIn(CutFirstOn
                                     fmt::format("_cut_to_{}Tenths", info.param.cutTenths);
                          });
 
+// A first picture cut to a unit (`cutTenths` 0) or a tenth of a frame, as a cut at the start of a
+// recording leaves it, and a later picture held for one or two frames beyond its own, as a camera
+// that drops frames leaves it, early, midway or near the end: frame n shows picture n up to the
+// held one, that one for each of its frames, and every later picture that much later, as ffmpeg
+// decodes them.
+class CutFirstHeldPicture : public CutFirstPicture
+{};
+
+TEST_P(CutFirstHeldPicture, ShowsTheHeldPictureInEachOfItsFrames)
+{
+    const RateCase& test = GetParam();
+    TestMovie movie = MadeMovie();
+    TestTrack& track = movie.tracks.at(0);
+    ASSERT_EQ(track.mediaType, "vide");
+    const uint32_t frame = track.samples.at(1).duration;
+    track.samples[0].duration = std::max(1u, frame * uint32_t(test.cutTenths) / 10);
+    track.samples.at(size_t(test.heldAt)).duration += frame * uint32_t(test.heldFor);
+    WriteMovie(mMovie, movie);
+
+    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
+    ASSERT_EQ(pictures, test.frames);
+    const auto [numerator, denominator] = Terms(test.rate);
+    const int frames = pictures + test.heldFor;
+    ExpectFramesAtRate(frames, numerator, denominator);
+    const std::string decoded = DecodeVideo(mMovie, test.road->decoded);
+    ASSERT_EQ(decoded.size() % size_t(pictures), 0u);
+    const size_t size = decoded.size() / size_t(pictures);
+    std::string expected = decoded;
+    for (int copy = 0; copy < test.heldFor; ++copy)
+        expected.insert(size_t(test.heldAt + 1) * size, decoded, size_t(test.heldAt) * size, size);
+    ExpectFramesOf(expected, frames);
+
+    // Copies of three frames from the first, before the hold and after it hold those frames'
+    // pictures, as ffmpeg shows each picture of the copy.
+    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+    ASSERT_TRUE(AreDistinct(shown));
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    for (const int start : {0, 1, test.heldAt - 2, test.heldAt + test.heldFor + 1, frames - 3}) {
+        if (start < 0 || start + 3 > frames ||
+            (start <= test.heldAt + test.heldFor && start + 3 > test.heldAt)) {
+            continue;
+        }
+        const int first = start > test.heldAt ? start - test.heldFor : start;
+        std::filesystem::remove(trimmed);
+        ASSERT_EQ(RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start), "--count", "3",
+                                   "-o", trimmed},
+                                  false))
+                      .exitCode,
+                  0);
+        EXPECT_EQ(FrameChecksums(trimmed, kEachPicture),
+                  std::vector<std::string>(shown.begin() + first, shown.begin() + first + 3))
+            << "from frame " << start;
+    }
+}
+
+std::vector<RateCase> CutFirstHeldCases()
+{
+    // Decoded in the order shown, so that a longer picture delays only those after it.
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClientWithoutBFrames}) {
+        for (const auto& [rate, timeScale, heldAt, heldFor, tenths] :
+             {std::tuple{"50", 600u, 19, 1, 0},
+              {"50", 600u, 3, 2, 0},
+              {"60000/1001", 600u, 19, 1, 0},
+              {"60000/1001", 600u, 50, 2, 1},
+              {"60", 600u, 19, 1, 0},
+              {"60", 600u, 40, 1, 1},
+              {"25", 1000u, 19, 1, 0},
+              {"25", 1000u, 57, 2, 1}}) {
+            RateCase test{road, rate, timeScale, 60, Retime::None, heldAt};
+            test.heldFor = heldFor;
+            test.cutTenths = tenths;
+            cases.push_back(test);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, CutFirstHeldPicture, testing::ValuesIn(CutFirstHeldCases()),
+                         [](const auto& info) {
+                             return NamedBy("{road}_{rate}_at_{timeScale}")(info) +
+                                    (info.param.cutTenths == 0
+                                         ? std::string("_cut_to_a_unit")
+                                         : fmt::format("_cut_to_{}Tenths", info.param.cutTenths)) +
+                                    fmt::format("_{}_held_for_{}", info.param.heldAt,
+                                                info.param.heldFor);
+                         });
+
 // Copies of such a movie, up to its last frame and of single frames, hold ffmpeg's pictures of
 // their ranges and are counted as many frames, on frames that keep the rate or jitter about it.
 class CutFirstPictureTrim : public CutFirstPicture
