@@ -304,6 +304,7 @@ constexpr FrameJitter FramesAfterAFirstPictureCutToTheirReach(std::span<const in
     bool isHeld = false;
     __int128 latest = std::numeric_limits<int64_t>::min();
     __int128 earliest = std::numeric_limits<int64_t>::max();
+    __int128 latestAfterTheSecond = std::numeric_limits<int64_t>::min();
     for (size_t index = 1; index < starts.size(); ++index) {
         const __int128 units = __int128{starts[index]} - origin;
         // Its own frame: one after the frame of the rest, counted from the second, that it lies
@@ -318,12 +319,23 @@ constexpr FrameJitter FramesAfterAFirstPictureCutToTheirReach(std::span<const in
         const __int128 off = units * perUnit - own * frame;
         latest = std::max(latest, off);
         earliest = std::min(earliest, off);
+        if (index > 1) {
+            latestAfterTheSecond = std::max(latestAfterTheSecond, off);
+        }
     }
     const __int128 late = detail::WholeUnitsUp(latest, perUnit);
     // Where a picture is held, the pictures after it still each begin part of a frame before
     // their own: one a whole frame early began a frame sooner than the hold reads, as where two
     // pictures crowd into frame 0's reach before the next frame's time (0, 1, 50, 75 at 24 a
     // second at 600, the third not a hold's whole frames after the second).
+    // Pictures after the second that all begin within half a unit after the time of the frame
+    // before their own lie on those frames' times, as the time scale rounds them: two pictures
+    // crowd into frame 0's reach (0, 1, 100, 200 for 29.97 a second at 2997, frames of a hair
+    // under 100 units), where a cut leaves the rest at least a unit later. The second tells
+    // nothing: it begins where the cut ends either way.
+    if (2 * latestAfterTheSecond <= -2 * frame + perUnit) {
+        return {};
+    }
     if (isHeld && earliest <= -frame) {
         return {};
     }

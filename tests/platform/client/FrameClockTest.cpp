@@ -574,5 +574,72 @@ TEST(FrameClock, AFirstPictureCutShortLeavesEachPictureItsOwnFrame)
     EXPECT_GT(tried, 1000);
 }
 
+// A first picture cut to a unit, as a remux that moves every later picture back to a unit after
+// it leaves it, before pictures on the frames of the rate rounded to the time scale, one of them
+// held or none; and two pictures a unit apart in frame 0's reach before pictures on frames' times
+// rounded to the nearest unit or down, from frame 1's (the first replaced in frame 0) or frame
+// 2's (the second shown in frame 1). Where a frame is a hair under a whole number of units, as
+// for the 1000/1001 rates at 2997 or 1001, the crowd's later pictures begin a hair after the time
+// of the frame before their own, the cut's at least half a unit after it. Frames as ffmpeg's fps
+// filter shows them, round=up over the cut (each picture from the start of its frame's reach),
+// round=near over the crowd.
+TEST(FrameClock, ACutToAUnitIsToldFromACrowdInFrameZeroAtAnyTimeScale)
+{
+    int tried = 0;
+    for (const auto& [numerator, denominator] :
+         {std::pair{int64_t{30000}, int64_t{1001}}, {24000, 1001}, {60000, 1001}, {50, 1}, {25, 1}})
+        for (const int64_t timeScale : {600, 1000, 1001, 2002, 2997, 24000, 30000, 90000})
+            for (const int64_t pictures : {12, 60, 400}) {
+                const auto nearest = [&](int64_t frame) {
+                    return (2 * frame * timeScale * denominator + numerator) / (2 * numerator);
+                };
+                const auto down = [&](int64_t frame) {
+                    return frame * timeScale * denominator / numerator;
+                };
+                const TimeBase base{1, timeScale};
+                const FrameRate rate{uint32_t(numerator), uint32_t(denominator)};
+                for (const int64_t held : {0, 1, 2}) {
+                    const int64_t heldAt = pictures / 3;
+                    const auto frameOf = [&](int64_t picture) {
+                        return picture > heldAt ? picture + held : picture;
+                    };
+                    std::vector<int64_t> starts{0};
+                    for (int64_t picture = 1; picture < pictures; ++picture)
+                        starts.push_back(nearest(frameOf(picture)) - nearest(1) + 1);
+                    SCOPED_TRACE(testing::Message()
+                                 << numerator << "/" << denominator << " at " << timeScale << ", "
+                                 << pictures << " pictures cut to a unit, held " << held);
+                    const ShownFrames frames(
+                        starts, nearest(frameOf(pictures - 1) + 1) - nearest(1) + 1, {base, rate});
+                    ASSERT_EQ(frames.GetCount(), frameOf(pictures - 1) + 1);
+                    for (int64_t picture = 0; picture < pictures; ++picture)
+                        for (int64_t at = frameOf(picture);
+                             at <
+                             (picture + 1 < pictures ? frameOf(picture + 1) : frameOf(picture) + 1);
+                             ++at)
+                            ASSERT_EQ(frames.GetPicture(int32_t(at)), size_t(picture)) << at;
+                    ++tried;
+                }
+                for (const auto& [from, isRoundedDown] :
+                     {std::pair{1, false}, {1, true}, {2, false}, {2, true}}) {
+                    std::vector<int64_t> starts{0, 1};
+                    for (int64_t frame = from; frame < pictures; ++frame)
+                        starts.push_back(isRoundedDown ? down(frame) : nearest(frame));
+                    SCOPED_TRACE(testing::Message()
+                                 << numerator << "/" << denominator << " at " << timeScale << ", "
+                                 << pictures << " frames crowded in frame 0, the rest from frame "
+                                 << from << (isRoundedDown ? " rounded down" : " rounded"));
+                    const ShownFrames frames(
+                        starts, isRoundedDown ? down(pictures) : nearest(pictures), {base, rate});
+                    ASSERT_EQ(frames.GetCount(), pictures);
+                    for (int32_t frame = 0; frame < frames.GetCount(); ++frame)
+                        ASSERT_EQ(frames.GetPicture(frame), size_t(frame + (from == 1 ? 1 : 0)))
+                            << frame;
+                    ++tried;
+                }
+            }
+    EXPECT_EQ(tried, 5 * 8 * 3 * 7);
+}
+
 } // namespace
 } // namespace LobrinServer
