@@ -301,19 +301,44 @@ constexpr FrameJitter FramesAfterAFirstPictureCutToTheirReach(std::span<const in
     const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
     const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
     bool isInReachBefore = false;
+    bool isHeld = false;
     __int128 latest = std::numeric_limits<int64_t>::min();
     __int128 earliest = std::numeric_limits<int64_t>::max();
+    __int128 latestAfterTheSecond = std::numeric_limits<int64_t>::min();
     for (size_t index = 1; index < starts.size(); ++index) {
         const __int128 units = __int128{starts[index]} - origin;
+        // Its own frame: one after the frame of the rest, counted from the second, that it lies
+        // within a unit of, which a held picture before it has moved on by the frames it lasts.
+        const __int128 time = (__int128{starts[index]} - starts[1]) * perUnit;
+        const __int128 own = (2 * time + frame) / (2 * frame) + 1;
+        isHeld = isHeld || own != __int128(index);
         isInReachBefore =
             isInReachBefore ||
-            units <= FrameReachUnits(uint64_t(index - 1), rate, unitNumerator, unitDenominator);
+            units <= FrameReachUnits(uint64_t(own - 1), rate, unitNumerator, unitDenominator);
         // Its offset from its own frame's time, in units of 1 / perUnit of a unit.
-        const __int128 off = units * perUnit - __int128(index) * frame;
+        const __int128 off = units * perUnit - own * frame;
         latest = std::max(latest, off);
         earliest = std::min(earliest, off);
+        if (index > 1) {
+            latestAfterTheSecond = std::max(latestAfterTheSecond, off);
+        }
     }
     const __int128 late = detail::WholeUnitsUp(latest, perUnit);
+    // Where a picture is held, the pictures after it still each begin part of a frame before
+    // their own: one a whole frame early began a frame sooner than the hold reads, as where two
+    // pictures crowd into frame 0's reach before the next frame's time (0, 1, 50, 75 at 24 a
+    // second at 600, the third not a hold's whole frames after the second).
+    // Pictures after the second that all begin within half a unit after the time of the frame
+    // before their own lie on those frames' times, as the time scale rounds them: two pictures
+    // crowd into frame 0's reach (0, 1, 100, 200 for 29.97 a second at 2997, frames of a hair
+    // under 100 units), where a cut leaves the rest at least a unit later. The second tells
+    // nothing: it begins where the cut ends either way.
+    if (2 * latestAfterTheSecond <= -2 * frame + perUnit) {
+        return {};
+    }
+    if (isHeld && earliest <= -frame) {
+        return {};
+    }
     if (!isInReachBefore || late >= 0 || latest - earliest >= frame) {
         return {};
     }

@@ -2520,6 +2520,191 @@ INSTANTIATE_TEST_SUITE_P(OnFrames, CutFirstPicture, testing::ValuesIn(CutFirstOn
                                     fmt::format("_cut_to_{}Tenths", info.param.cutTenths);
                          });
 
+// A first picture cut to a unit (`cutTenths` 0) or a tenth of a frame, as a cut at the start of a
+// recording leaves it, and a later picture held for one or two frames beyond its own, as a camera
+// that drops frames leaves it, early, midway or near the end: frame n shows picture n up to the
+// held one, that one for each of its frames, and every later picture that much later, as ffmpeg
+// decodes them.
+class CutFirstHeldPicture : public CutFirstPicture
+{};
+
+TEST_P(CutFirstHeldPicture, ShowsTheHeldPictureInEachOfItsFrames)
+{
+    const RateCase& test = GetParam();
+    TestMovie movie = MadeMovie();
+    TestTrack& track = movie.tracks.at(0);
+    ASSERT_EQ(track.mediaType, "vide");
+    const uint32_t frame = track.samples.at(1).duration;
+    track.samples[0].duration = std::max(1u, frame * uint32_t(test.cutTenths) / 10);
+    track.samples.at(size_t(test.heldAt)).duration += frame * uint32_t(test.heldFor);
+    WriteMovie(mMovie, movie);
+
+    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
+    ASSERT_EQ(pictures, test.frames);
+    const auto [numerator, denominator] = Terms(test.rate);
+    const int frames = pictures + test.heldFor;
+    ExpectFramesAtRate(frames, numerator, denominator);
+    const std::string decoded = DecodeVideo(mMovie, test.road->decoded);
+    ASSERT_EQ(decoded.size() % size_t(pictures), 0u);
+    const size_t size = decoded.size() / size_t(pictures);
+    std::string expected = decoded;
+    for (int copy = 0; copy < test.heldFor; ++copy)
+        expected.insert(size_t(test.heldAt + 1) * size, decoded, size_t(test.heldAt) * size, size);
+    ExpectFramesOf(expected, frames);
+
+    // Copies of three frames from the first, before the hold and after it hold those frames'
+    // pictures, as ffmpeg shows each picture of the copy.
+    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+    ASSERT_TRUE(AreDistinct(shown));
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    for (const int start : {0, 1, test.heldAt - 2, test.heldAt + test.heldFor + 1, frames - 3}) {
+        if (start < 0 || start + 3 > frames ||
+            (start <= test.heldAt + test.heldFor && start + 3 > test.heldAt)) {
+            continue;
+        }
+        const int first = start > test.heldAt ? start - test.heldFor : start;
+        std::filesystem::remove(trimmed);
+        ASSERT_EQ(RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start), "--count", "3",
+                                   "-o", trimmed},
+                                  false))
+                      .exitCode,
+                  0);
+        EXPECT_EQ(FrameChecksums(trimmed, kEachPicture),
+                  std::vector<std::string>(shown.begin() + first, shown.begin() + first + 3))
+            << "from frame " << start;
+    }
+}
+
+std::vector<RateCase> CutFirstHeldCases()
+{
+    // Decoded in the order shown, so that a longer picture delays only those after it.
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClientWithoutBFrames}) {
+        for (const auto& [rate, timeScale, heldAt, heldFor, tenths] :
+             {std::tuple{"50", 600u, 19, 1, 0},
+              {"50", 600u, 3, 2, 0},
+              {"60000/1001", 600u, 19, 1, 0},
+              {"60000/1001", 600u, 50, 2, 1},
+              {"60", 600u, 19, 1, 0},
+              {"60", 600u, 40, 1, 1},
+              {"25", 1000u, 19, 1, 0},
+              {"25", 1000u, 57, 2, 1}}) {
+            RateCase test{road, rate, timeScale, 60, Retime::None, heldAt};
+            test.heldFor = heldFor;
+            test.cutTenths = tenths;
+            cases.push_back(test);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, CutFirstHeldPicture, testing::ValuesIn(CutFirstHeldCases()),
+                         [](const auto& info) {
+                             return NamedBy("{road}_{rate}_at_{timeScale}")(info) +
+                                    (info.param.cutTenths == 0
+                                         ? std::string("_cut_to_a_unit")
+                                         : fmt::format("_cut_to_{}Tenths", info.param.cutTenths)) +
+                                    fmt::format("_{}_held_for_{}", info.param.heldAt,
+                                                info.param.heldFor);
+                         });
+
+// As a remux with ffmpeg's setts filter writes it: every packet after the first moved back so
+// that the first picture lasts a unit (`cutTenths` 0) or tenths of a frame, those from the key
+// packet after `heldAt` on delayed by `heldFor` frames (rounded to a unit), which holds the
+// picture shown before that key, and, where `jitterPercent` is not 0, every packet after the first
+// moved by up to that share of a frame (a fixed pattern in the packet's number). Among B frames
+// the packets are moved in decode order; the hold begins at a key packet so that it delays every
+// picture after it. Frame n shows picture n up to the hold, the held one in each of its frames
+// and every later picture that much later, in any order, and copies before and after the hold
+// hold those frames' pictures.
+class CutFirstHeldRemux : public CutFirstPicture
+{};
+
+TEST_P(CutFirstHeldRemux, ShowsTheHeldPictureInEachOfItsFrames)
+{
+    const auto [test, made, numerator, denominator] = MakeCase();
+    const std::vector<Packet> packets = ProbePackets(made, "v:0");
+    size_t delayed = size_t(test.heldAt) + 1;
+    while (delayed < packets.size() && !packets[delayed].isKey)
+        ++delayed;
+    ASSERT_LT(delayed + 3, packets.size());
+    // ffmpeg writes picture 1 at its frame's time rounded to the nearest unit.
+    const int64_t second =
+        (2 * int64_t(test.timeScale) * denominator + numerator) / (2 * numerator);
+    const int64_t cut = test.cutTenths == 0 ? second - 1
+                                            : second - int64_t(test.timeScale) * denominator *
+                                                           test.cutTenths / (10 * numerator);
+    const int64_t heldUnits =
+        (2 * test.heldFor * int64_t(test.timeScale) * denominator + numerator) / (2 * numerator);
+    const std::string hold = fmt::format("if(gte(N\\,{})\\,{}\\,0)", delayed, heldUnits);
+    const std::string jitter =
+        test.jitterPercent == 0
+            ? std::string("0")
+            : fmt::format("trunc((mod(N*7919\\,601)-300)*{}*{}/(300*100*{}*TB))",
+                          test.jitterPercent, denominator, numerator);
+    const std::string moved = fmt::format("if(N\\,{}-{}+{}\\,0)", hold, cut, jitter);
+    Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+           {"-bsf:v", fmt::format("setts=pts=PTS+{0}:dts=DTS+{0}", moved), mMovie});
+
+    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
+    ASSERT_EQ(pictures, test.frames);
+    const int frames = pictures + test.heldFor;
+    // On frames of whole units, the rate that they state, as ffprobe reads it (100 units at
+    // 2997 are 2997/100); jittering, the rate that they were made at.
+    const auto [shownNumerator, shownDenominator] =
+        test.jitterPercent == 0 ? Terms(ProbeStreams(mMovie, "r_frame_rate").at(0))
+                                : std::pair{numerator, denominator};
+    ExpectFramesAtRate(frames, shownNumerator, shownDenominator);
+    const std::string each = DecodeVideo(mMovie, test.road->decoded);
+    ASSERT_EQ(each.size() % size_t(pictures), 0u);
+    const size_t size = each.size() / size_t(pictures);
+    std::string expected = each;
+    for (int copy = 0; copy < test.heldFor; ++copy)
+        expected.insert(delayed * size, each, (delayed - 1) * size, size);
+    ExpectFramesOf(expected, frames);
+
+    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+    ASSERT_TRUE(AreDistinct(shown));
+    const int held = int(delayed) - 1;
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    for (const int start : {0, 1, held - 3, held + test.heldFor + 2, frames - 3}) {
+        const int first = start > held ? start - test.heldFor : start;
+        SCOPED_TRACE(fmt::format("3 frames from {}", start));
+        std::filesystem::remove(trimmed);
+        const ToolResult result = RunTool(Solvane(
+            {"trim", mMovie, "--start", std::to_string(start), "--count", "3", "-o", trimmed},
+            false));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(FrameChecksums(trimmed, kEachPicture),
+                  std::vector<std::string>(shown.begin() + first, shown.begin() + first + 3));
+    }
+}
+
+std::vector<RateCase> CutFirstHeldRemuxCases()
+{
+    std::vector<RateCase> cases;
+    for (const auto& [road, rate, timeScale, frames, heldAt, heldFor, tenths, percent] :
+         {std::tuple{&kClient, "50", 600u, 60, 19, 1, 0, 0},
+          {&kClient, "60000/1001", 600u, 60, 30, 2, 0, 0},
+          {&kClient, "30000/1001", 2997u, 60, 19, 1, 0, 0},
+          {&kClient, "25", 1000u, 400, 100, 1, 4, 15},
+          {&kClientWithoutBFrames, "24000/1001", 90000u, 400, 200, 2, 5, 15},
+          {&kNative, "30000/1001", 2997u, 400, 150, 1, 4, 15},
+          {&kNative, "50", 600u, 60, 19, 1, 0, 0}}) {
+        RateCase test{road, rate, timeScale, frames, Retime::None, heldAt, percent, heldFor};
+        test.cutTenths = tenths;
+        cases.push_back(test);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, CutFirstHeldRemux, testing::ValuesIn(CutFirstHeldRemuxCases()),
+                         [](const auto& info) {
+                             return NamedBy("{road}_{rate}_at_{timeScale}_{frames}")(info) +
+                                    fmt::format("_cut_to_{}Tenths_jittering_{}Percent",
+                                                info.param.cutTenths, info.param.jitterPercent);
+                         });
+
 // Copies of such a movie, up to its last frame and of single frames, hold ffmpeg's pictures of
 // their ranges and are counted as many frames, on frames that keep the rate or jitter about it.
 class CutFirstPictureTrim : public CutFirstPicture

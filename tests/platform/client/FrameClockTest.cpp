@@ -156,6 +156,25 @@ TEST(FrameClock, TwoPicturesInAFrameBeforeAnEmptyOneAreEachShown)
         for (int32_t frame = 0; frame < frames.GetCount(); ++frame)
             EXPECT_EQ(frames.GetPicture(frame), pictures[size_t(frame)]) << frame;
     }
+    // So too at other rates and time scales, before a longer track: the two in frame 0's reach are
+    // not a first picture cut to a unit before the second held, for the third begins on its frame's
+    // time, not part of a frame before it.
+    for (const auto& [rate, timeScale] : {std::pair{FrameRate{50, 1}, int64_t{600}},
+                                          {FrameRate{60000, 1001}, 600},
+                                          {FrameRate{60, 1}, 600},
+                                          {FrameRate{25, 1}, 1000},
+                                          {FrameRate{24, 1}, 600}}) {
+        std::vector<int64_t> starts{0, 1};
+        for (int64_t frame = 2; frame < 40; ++frame)
+            starts.push_back(frame * timeScale * rate.sampleDuration / rate.timeScale);
+        SCOPED_TRACE(testing::Message() << "crowded at " << rate.timeScale << "/"
+                                        << rate.sampleDuration << " at " << timeScale);
+        const ShownFrames frames(starts, 40 * timeScale * rate.sampleDuration / rate.timeScale,
+                                 {{1, timeScale}, rate});
+        ASSERT_EQ(frames.GetCount(), 40);
+        for (int32_t frame = 0; frame < frames.GetCount(); ++frame)
+            EXPECT_EQ(frames.GetPicture(frame), size_t(frame)) << frame;
+    }
     // So too where every picture jitters by up to two units, at 90000 and 24000, the 15th two
     // units after the 14th (and the 16th after it): each picture is a frame of its own.
     for (const auto& [base, perFrame, crowd] : {std::tuple{TimeBase{1, 90000}, 3750, 1},
@@ -487,16 +506,31 @@ TEST(FrameClock, JitteringPicturesFromAnyFirstOneAreAsManyFrames)
 // the time scale, or that a clock jitters by up to 0.3 of a frame about them: every later picture
 // begins within the frame before its own, the last too, which lasts a frame or only a unit. Frame
 // n shows picture n and the frames are as many as the pictures, at the rates that cameras record
-// and the time scales that writers use, short tracks and long.
+// and the time scales that writers use, short tracks and long; where a picture is held for two or
+// three frames, the second, one a third of the way in or the one before the last, it is shown in
+// each and the later ones that much later.
 TEST(FrameClock, AFirstPictureCutShortLeavesEachPictureItsOwnFrame)
 {
     int tried = 0;
-    for (const auto& [numerator, denominator] :
-         {std::pair{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}})
+    for (const auto& [numerator, denominator] : {std::pair{24000, 1001},
+                                                 {24, 1},
+                                                 {25, 1},
+                                                 {30000, 1001},
+                                                 {30, 1},
+                                                 {50, 1},
+                                                 {60000, 1001},
+                                                 {60, 1}})
         for (const int64_t timeScale : {600, 1000, 2997, 24000, 90000})
             for (const int64_t pictures : {30, 60, 400})
                 for (int tenths = 1; tenths <= 9; ++tenths)
-                    for (const int jitterPercent : {0, 30}) {
+                    for (const auto& [jitterPercent, held, heldAt] : {std::tuple{0, 1, int64_t{1}},
+                                                                      {30, 1, int64_t{1}},
+                                                                      {0, 2, int64_t{1}},
+                                                                      {0, 3, int64_t{1}},
+                                                                      {0, 2, pictures / 3},
+                                                                      {0, 3, pictures / 3},
+                                                                      {0, 2, pictures - 2},
+                                                                      {0, 3, pictures - 2}}) {
                         const double frame = double(timeScale) * denominator / numerator;
                         // A jitter as wide as the cut or the rest of the frame would leave a
                         // picture on the time of the frame before or its own.
@@ -509,26 +543,102 @@ TEST(FrameClock, AFirstPictureCutShortLeavesEachPictureItsOwnFrame)
                         std::mt19937 random(unsigned(tenths * 31 + pictures));
                         const double reach = frame * jitterPercent / 100;
                         std::uniform_real_distribution<double> off(-reach, reach);
+                        const auto frameOf = [&](int64_t picture) {
+                            return picture > heldAt ? picture + held - 1 : picture;
+                        };
                         std::vector<int64_t> starts{0};
                         for (int64_t at = 1; at < pictures; ++at)
-                            starts.push_back(std::llround((double(at) - 1 + tenths / 10.0) * frame +
-                                                          off(random)));
+                            starts.push_back(std::llround(
+                                (double(frameOf(at)) - 1 + tenths / 10.0) * frame + off(random)));
                         for (const int64_t lasts : {int64_t{1}, int64_t(std::llround(frame))}) {
                             SCOPED_TRACE(testing::Message()
                                          << numerator << "/" << denominator << " at " << timeScale
                                          << ", " << pictures << " pictures, cut to " << tenths
-                                         << " tenths, jitter " << jitterPercent
-                                         << "%, the last lasting " << lasts);
+                                         << " tenths, jitter " << jitterPercent << "%, picture "
+                                         << heldAt << " held " << held << ", the last lasting "
+                                         << lasts);
                             const ShownFrames frames(
                                 starts, starts.back() + lasts,
                                 {{1, timeScale}, {uint32_t(numerator), uint32_t(denominator)}});
-                            ASSERT_EQ(frames.GetCount(), pictures);
-                            for (int32_t at = 0; at < pictures; ++at)
-                                ASSERT_EQ(frames.GetPicture(at), size_t(at)) << at;
+                            ASSERT_EQ(frames.GetCount(), frameOf(pictures - 1) + 1);
+                            for (int64_t picture = 0; picture < pictures; ++picture)
+                                for (int64_t at = frameOf(picture);
+                                     at < (picture + 1 < pictures ? frameOf(picture + 1)
+                                                                  : frameOf(picture) + 1);
+                                     ++at)
+                                    ASSERT_EQ(frames.GetPicture(int32_t(at)), size_t(picture))
+                                        << at;
                             ++tried;
                         }
                     }
     EXPECT_GT(tried, 1000);
+}
+
+// A first picture cut to a unit, as a remux that moves every later picture back to a unit after
+// it leaves it, before pictures on the frames of the rate rounded to the time scale, one of them
+// held or none; and two pictures a unit apart in frame 0's reach before pictures on frames' times
+// rounded to the nearest unit or down, from frame 1's (the first replaced in frame 0) or frame
+// 2's (the second shown in frame 1). Where a frame is a hair under a whole number of units, as
+// for the 1000/1001 rates at 2997 or 1001, the crowd's later pictures begin a hair after the time
+// of the frame before their own, the cut's at least half a unit after it. Frames as ffmpeg's fps
+// filter shows them, round=up over the cut (each picture from the start of its frame's reach),
+// round=near over the crowd.
+TEST(FrameClock, ACutToAUnitIsToldFromACrowdInFrameZeroAtAnyTimeScale)
+{
+    int tried = 0;
+    for (const auto& [numerator, denominator] :
+         {std::pair{int64_t{30000}, int64_t{1001}}, {24000, 1001}, {60000, 1001}, {50, 1}, {25, 1}})
+        for (const int64_t timeScale : {600, 1000, 1001, 2002, 2997, 24000, 30000, 90000})
+            for (const int64_t pictures : {12, 60, 400}) {
+                const auto nearest = [&](int64_t frame) {
+                    return (2 * frame * timeScale * denominator + numerator) / (2 * numerator);
+                };
+                const auto down = [&](int64_t frame) {
+                    return frame * timeScale * denominator / numerator;
+                };
+                const TimeBase base{1, timeScale};
+                const FrameRate rate{uint32_t(numerator), uint32_t(denominator)};
+                for (const int64_t held : {0, 1, 2}) {
+                    const int64_t heldAt = pictures / 3;
+                    const auto frameOf = [&](int64_t picture) {
+                        return picture > heldAt ? picture + held : picture;
+                    };
+                    std::vector<int64_t> starts{0};
+                    for (int64_t picture = 1; picture < pictures; ++picture)
+                        starts.push_back(nearest(frameOf(picture)) - nearest(1) + 1);
+                    SCOPED_TRACE(testing::Message()
+                                 << numerator << "/" << denominator << " at " << timeScale << ", "
+                                 << pictures << " pictures cut to a unit, held " << held);
+                    const ShownFrames frames(
+                        starts, nearest(frameOf(pictures - 1) + 1) - nearest(1) + 1, {base, rate});
+                    ASSERT_EQ(frames.GetCount(), frameOf(pictures - 1) + 1);
+                    for (int64_t picture = 0; picture < pictures; ++picture)
+                        for (int64_t at = frameOf(picture);
+                             at <
+                             (picture + 1 < pictures ? frameOf(picture + 1) : frameOf(picture) + 1);
+                             ++at)
+                            ASSERT_EQ(frames.GetPicture(int32_t(at)), size_t(picture)) << at;
+                    ++tried;
+                }
+                for (const auto& [from, isRoundedDown] :
+                     {std::pair{1, false}, {1, true}, {2, false}, {2, true}}) {
+                    std::vector<int64_t> starts{0, 1};
+                    for (int64_t frame = from; frame < pictures; ++frame)
+                        starts.push_back(isRoundedDown ? down(frame) : nearest(frame));
+                    SCOPED_TRACE(testing::Message()
+                                 << numerator << "/" << denominator << " at " << timeScale << ", "
+                                 << pictures << " frames crowded in frame 0, the rest from frame "
+                                 << from << (isRoundedDown ? " rounded down" : " rounded"));
+                    const ShownFrames frames(
+                        starts, isRoundedDown ? down(pictures) : nearest(pictures), {base, rate});
+                    ASSERT_EQ(frames.GetCount(), pictures);
+                    for (int32_t frame = 0; frame < frames.GetCount(); ++frame)
+                        ASSERT_EQ(frames.GetPicture(frame), size_t(frame + (from == 1 ? 1 : 0)))
+                            << frame;
+                    ++tried;
+                }
+            }
+    EXPECT_EQ(tried, 5 * 8 * 3 * 7);
 }
 
 } // namespace
