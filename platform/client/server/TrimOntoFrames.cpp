@@ -171,8 +171,10 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
     for (size_t at = 0; at < packets.size(); ++at) {
         byTime[at] = at;
     }
-    std::sort(byTime.begin(), byTime.end(),
-              [&](size_t a, size_t b) { return packets[a].pts < packets[b].pts; });
+    // Of pictures that share a time, which stand alone and are given in decode order, the last
+    // decoded is the one shown there.
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [&](size_t a, size_t b) { return packets[a].pts < packets[b].pts; });
     const int64_t first = packets[byTime.front()].pts;
     std::vector<int64_t> shownTimes(byTime.size());
     std::transform(byTime.begin(), byTime.end(), shownTimes.begin(),
@@ -375,6 +377,17 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
                int64_t(std::upper_bound(hidden.begin(), hidden.end(), time) -
                        std::upper_bound(hidden.begin(), hidden.end(), shownTimes.back()));
     };
+    // Where no shown picture is decoded after one shown later, the decoder gives pictures that
+    // share a time in decode order, and the frames show the last of them.
+    bool isInOrder = true;
+    for (size_t at = plan.firstPacket + 1; at < plan.endPacket && isInOrder; ++at) {
+        isInOrder = !packets[at].isShown || !packets[at - 1].isShown ||
+                    packets[at].pts >= packets[at - 1].pts;
+    }
+    const auto isReplacedByTwin = [&](size_t at) {
+        return isInOrder && at + 1 < plan.endPacket && packets[at + 1].isShown &&
+               packets[at + 1].pts == packets[at].pts;
+    };
     RetimedPackets retimed;
     // The copied packets by the source's time: their decode index from the plan's first, and
     // whether no frame shows their picture.
@@ -386,10 +399,15 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
         int64_t frame = isPlaced ? placedFrame(packet.pts) : nearestFrame(packet.pts);
         bool isUnseen = false;
         if (packet.isShown) {
+            // Of pictures that a writer put at one time, the frames there show the one that the
+            // decoder gives last and never the others. In decode order, those others are copied
+            // as pictures that no frame shows; else all at that frame's time, which the copy's
+            // readers then tell apart as the source's do, where the range's frames never reach.
             const auto picture =
-                size_t(std::lower_bound(shownTimes.begin(), shownTimes.end(), packet.pts) -
-                       shownTimes.begin());
-            isUnseen = firstFrame[picture] == kNone;
+                size_t(std::upper_bound(shownTimes.begin(), shownTimes.end(), packet.pts) -
+                       shownTimes.begin()) -
+                1;
+            isUnseen = firstFrame[picture] == kNone || isReplacedByTwin(at);
             if (!isUnseen) {
                 frame = firstFrame[picture];
             }
@@ -404,7 +422,9 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
     // that counts frames takes it. At its nearest frame it would share the next one's; where a
     // frame is too few units for it, it would begin a frame of the range before that one.
     for (size_t at = bySource.size() - 1; at-- > 0;) {
-        if (std::get<2>(bySource[at])) {
+        if (std::get<2>(bySource[at]) &&
+            (std::get<0>(bySource[at]) != std::get<0>(bySource[at + 1]) ||
+             isReplacedByTwin(plan.firstPacket + std::get<1>(bySource[at])))) {
             int64_t& time = retimed.pts[std::get<1>(bySource[at])];
             time = retimed.pts[std::get<1>(bySource[at + 1])] - 1;
             if (time >= 0 && time % frameUnits == 0) {
@@ -427,9 +447,13 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
         // Every picture that the range shows is copied: those left out lie after it.
         const int64_t before = std::get<0>(bySource[at - 1]);
         const int64_t time = std::get<0>(bySource[at]);
+        const int64_t previous = retimed.pts[std::get<1>(bySource[at - 1])];
+        if (time == before) {
+            copied = previous;
+            continue;
+        }
         left += std::lower_bound(shownTimes.begin(), shownTimes.end(), time) -
                 std::upper_bound(shownTimes.begin(), shownTimes.end(), before);
-        const int64_t previous = retimed.pts[std::get<1>(bySource[at - 1])];
         if (left > 0) {
             copied = std::min(copied, std::max(rangeEnd, previous + frameUnits));
         }
@@ -438,22 +462,36 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
     for (const auto& [time, at, isUnseen] : bySource) {
         byTime.emplace_back(time, retimed.pts[at]);
     }
+    bool isShared = false;
     for (size_t at = 1; at < byTime.size(); ++at) {
-        if (byTime[at].first == byTime[at - 1].first ||
-            byTime[at].second <= byTime[at - 1].second) {
+        if (byTime[at].second < byTime[at - 1].second) {
             return std::nullopt;
+        }
+        // Only pictures that the range's frames never reach may share a time: readers that
+        // count frames at the rate without the host's tie rule would show both within them.
+        if (byTime[at].second == byTime[at - 1].second) {
+            if (byTime[at].first != byTime[at - 1].first ||
+                (byTime[at].second > -frameUnits && byTime[at].second < rangeEnd + frameUnits)) {
+                return std::nullopt;
+            }
+            isShared = true;
         }
     }
     // Decode times are the shown times in order, moved back as far as the most delayed picture
-    // asks, as a muxer makes them for pictures decoded out of order.
+    // asks, as a muxer makes them for pictures decoded out of order. Pictures that share a time
+    // leave fewer times than packets: each packet is then decoded a frame after the one before,
+    // begun as early as the pictures ask, so that the copy's steps state the rate.
+    const auto decodedAt = [&](size_t at) {
+        return isShared ? int64_t(at) * frameUnits : byTime[at].second;
+    };
     int64_t delay = 0;
     for (size_t at = 0; at < byTime.size(); ++at) {
-        delay = std::max(delay, byTime[at].second - retimed.pts[at]);
+        delay = std::max(delay, decodedAt(at) - retimed.pts[at]);
     }
     const int64_t shownEnd =
         std::max(int64_t(count) * frameUnits, byTime.back().second + frameUnits);
     for (size_t at = 0; at < byTime.size(); ++at) {
-        retimed.dts.push_back(byTime[at].second - delay);
+        retimed.dts.push_back(decodedAt(at) - delay);
     }
     // The last sample lasts a frame, as the source's does, or until the range's end where its
     // last picture is held to it: reaching the pictures' end in decode time as well would make it

@@ -2695,7 +2695,57 @@ INSTANTIATE_TEST_SUITE_P(, NearDuplicatePictures, testing::ValuesIn(NearDuplicat
 // as ffprobe counts at its rate. ProRes on the native road. (Where three share a time, ffmpeg's
 // decoder gives the later pictures at their decode times, a frame early: no reference.)
 class SharedShownTime : public RecordedRates
-{};
+{
+protected:
+    /// Trims over the frame `shared` that shows the later of two pictures, beside it and around
+    /// it hold the frames that the host reads in the source, ffmpeg's frames of the rate
+    /// (`expected`, `frames` of them): the earlier picture in none, as many frames as the range.
+    /// Those that reach within a frame of it may be refused instead, with their cause; those from
+    /// two frames after it on are copied.
+    void ExpectTrimsOverTheSharedTime(const std::string& expected, int frames, int shared) const
+    {
+        const size_t size = expected.size() / size_t(frames);
+        const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+        for (const auto& [from, count] : {std::pair{-2, 3},
+                                          {-1, 1},
+                                          {-1, 2},
+                                          {0, 1},
+                                          {0, 2},
+                                          {1, 1},
+                                          {1, 2},
+                                          {-3, 7},
+                                          {-1, 4},
+                                          {2, 1},
+                                          {2, 3}}) {
+            const int start = shared + from;
+            if (start < 0 || start + count > frames)
+                continue;
+            SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+            std::filesystem::remove(trimmed);
+            const ToolResult result =
+                RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start), "--count",
+                                 std::to_string(count), "-o", trimmed},
+                                false));
+            if (from < 2 && result.exitCode != 0) {
+                EXPECT_NE(result.err.find("cannot trim the movie: "), std::string::npos)
+                    << result.err;
+                EXPECT_FALSE(std::filesystem::exists(trimmed));
+                continue;
+            }
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            const auto copy = nlohmann::json::parse(ToolOutput(Solvane({"info", trimmed})));
+            EXPECT_EQ(copy.at("video").at("frames").get<int>(), count);
+            std::vector<int> pick(static_cast<size_t>(count));
+            std::iota(pick.begin(), pick.end(), 0);
+            const std::string copied = Frames(trimmed, pick);
+            for (int frame = 0; frame < count; ++frame)
+                EXPECT_EQ(copied.compare(size_t(frame) * size, size, expected,
+                                         size_t(start + frame) * size, size),
+                          0)
+                    << "frame " << frame << " of the copy";
+        }
+    }
+};
 
 TEST_P(SharedShownTime, ShowsTheLaterOfThemAsFfmpegDoes)
 {
@@ -2727,6 +2777,7 @@ TEST_P(SharedShownTime, ShowsTheLaterOfThemAsFfmpegDoes)
     ASSERT_GE(frames, pictures - 1);
     ASSERT_LE(frames, pictures);
     ExpectFramesOf(expected, frames);
+    ExpectTrimsOverTheSharedTime(expected, frames, int(moved) - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(, SharedShownTime,
