@@ -401,8 +401,8 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
         if (packet.isShown) {
             // Of pictures that a writer put at one time, the frames there show the one that the
             // decoder gives last and never the others. In decode order, those others are copied
-            // as pictures that no frame shows; else all at that frame's time, which the copy's
-            // readers then tell apart as the source's do, where the range's frames never reach.
+            // as pictures that no frame shows; else they are placed below, where the range's
+            // frames never reach them, or refused.
             const auto picture =
                 size_t(std::upper_bound(shownTimes.begin(), shownTimes.end(), packet.pts) -
                        shownTimes.begin()) -
@@ -458,40 +458,38 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
             copied = std::min(copied, std::max(rangeEnd, previous + frameUnits));
         }
     }
+    // Of pictures that share a time and that the range's frames never reach, which the copy's
+    // edit hides, each but the last is set a unit before the next: which of them the source
+    // shows matters to no frame of the copy. Those that
+    // the frames reach are refused where their order is in doubt: readers that count frames at
+    // the rate without the host's tie rule would show both.
+    for (size_t at = bySource.size() - 1; at-- > 0;) {
+        const int64_t next = retimed.pts[std::get<1>(bySource[at + 1])];
+        int64_t& time = retimed.pts[std::get<1>(bySource[at])];
+        if (std::get<0>(bySource[at]) == std::get<0>(bySource[at + 1]) && time == next &&
+            (next <= -frameUnits || next >= rangeEnd + frameUnits)) {
+            time = next - 1;
+        }
+    }
     std::vector<std::pair<int64_t, int64_t>> byTime; // the source's time and the copy's
     for (const auto& [time, at, isUnseen] : bySource) {
         byTime.emplace_back(time, retimed.pts[at]);
     }
-    bool isShared = false;
     for (size_t at = 1; at < byTime.size(); ++at) {
-        if (byTime[at].second < byTime[at - 1].second) {
+        if (byTime[at].second <= byTime[at - 1].second) {
             return std::nullopt;
-        }
-        // Only pictures that the range's frames never reach may share a time: readers that
-        // count frames at the rate without the host's tie rule would show both within them.
-        if (byTime[at].second == byTime[at - 1].second) {
-            if (byTime[at].first != byTime[at - 1].first ||
-                (byTime[at].second > -frameUnits && byTime[at].second < rangeEnd + frameUnits)) {
-                return std::nullopt;
-            }
-            isShared = true;
         }
     }
     // Decode times are the shown times in order, moved back as far as the most delayed picture
-    // asks, as a muxer makes them for pictures decoded out of order. Pictures that share a time
-    // leave fewer times than packets: each packet is then decoded a frame after the one before,
-    // begun as early as the pictures ask, so that the copy's steps state the rate.
-    const auto decodedAt = [&](size_t at) {
-        return isShared ? int64_t(at) * frameUnits : byTime[at].second;
-    };
+    // asks, as a muxer makes them for pictures decoded out of order.
     int64_t delay = 0;
     for (size_t at = 0; at < byTime.size(); ++at) {
-        delay = std::max(delay, decodedAt(at) - retimed.pts[at]);
+        delay = std::max(delay, byTime[at].second - retimed.pts[at]);
     }
     const int64_t shownEnd =
         std::max(int64_t(count) * frameUnits, byTime.back().second + frameUnits);
     for (size_t at = 0; at < byTime.size(); ++at) {
-        retimed.dts.push_back(decodedAt(at) - delay);
+        retimed.dts.push_back(byTime[at].second - delay);
     }
     // The last sample lasts a frame, as the source's does, or until the range's end where its
     // last picture is held to it: reaching the pictures' end in decode time as well would make it

@@ -79,8 +79,8 @@ bool ShowsASharedTime(const std::vector<PacketTimes>& packets, TimeSpan span, in
 /// Re-times the copy of pictures that do not sit on the frames of the host's rate onto those
 /// frames, at the source's time scale where a frame is a whole number of its units, else in the
 /// rate's own terms (24000/1001 at 90000 as 1001 units of 1/24000), ten times finer where a
-/// frame of so few units leaves a picture that no frame shows no time between the others, or
-/// pictures that share a time no room for their decode times; in its
+/// frame of so few units leaves a picture that no frame shows, as one of pictures that share a
+/// time, no time between the others; in its
 /// lowest terms always where `inRatesTerms`, as where a time scale of a billion units a second
 /// would give composition offsets that readers drop. False where no copy of the samples can show
 /// each picture at its own frames so.

@@ -69,9 +69,8 @@ bool RetimeOntoTheRate(const std::vector<PacketTimes>& packets, TimeBase base,
         }
         return true;
     }
-    // Frames of a unit or a few leave a picture that no frame shows no time of its own before
-    // the next picture, and pictures that share a time decode times a unit apart, which readers
-    // take for a time scale that rounded them together: a finer time scale gives them room.
+    // Frames of a unit or a few leave a picture that no frame shows, as one of pictures that
+    // share a time, no time of its own before the next picture: a finer time scale gives it one.
     constexpr uint32_t kFinerUnits = 10;
     const bool isShared = SharesAShownTime(packets, plan);
     std::optional<RetimedPackets> retimed;
