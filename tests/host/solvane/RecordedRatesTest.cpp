@@ -2795,6 +2795,59 @@ INSTANTIATE_TEST_SUITE_P(, SharedShownTime,
                              {&kNative, "24000/1001", 1000u, 30, Retime::None, 1}}),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
 
+// H.264 with B frames whose writer moved a picture back onto the time of the one before it, as
+// ffmpeg's setpts does (two pictures share a time, in a group of 12): trims after it within the
+// same group, whose copies decode from both pictures but show neither, are copied, and hold the
+// frames that ffmpeg's frames of the rate show in the source, as many as the range.
+class SharedTimeAmongBFrames : public RecordedRates
+{};
+
+TEST_P(SharedTimeAmongBFrames, TrimsAfterItInItsGroupHoldTheRangesFrames)
+{
+    const RateCase& test = GetParam();
+    std::string numbered = kNumbered;
+    numbered.pop_back();
+    MakeMovie(mMovie, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+              fmt::format("{},settb=1/{},setpts=(N-eq(N\\,{}))/(FR*TB) -fps_mode passthrough "
+                          "-c:v libx264 -bf 2 -g 12 -x264-params b-adapt=0 -pix_fmt yuv420p "
+                          "-video_track_timescale {}",
+                          numbered, test.timeScale, test.heldAt, test.timeScale));
+    std::vector<int64_t> shown;
+    for (const Packet& packet : ProbePackets(mMovie, "v:0"))
+        shown.push_back(packet.pts);
+    std::ranges::sort(shown);
+    ASSERT_NE(std::ranges::adjacent_find(shown), shown.end()) << "no time is shared";
+    const std::string expected =
+        DecodeVideo(mMovie, fmt::format("-vf fps={} {}", test.rate, test.road->decoded));
+    const size_t size = DecodeVideo(mMovie, test.road->decoded).size() / size_t(test.frames);
+    ASSERT_GT(size, 0u);
+    const auto frames = int(expected.size() / size);
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    for (const auto& [start, count] :
+         {std::pair{test.heldAt + 2, 1}, {test.heldAt + 2, 2}, {test.heldAt + 4, 1}}) {
+        if (start + count > std::min(frames, 12))
+            continue;
+        SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+        std::filesystem::remove(trimmed);
+        const ToolResult result = RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start),
+                                                   "--count", std::to_string(count), "-o", trimmed},
+                                                  false));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const auto copy = nlohmann::json::parse(ToolOutput(Solvane({"info", trimmed})));
+        EXPECT_EQ(copy.at("video").at("frames").get<int>(), count);
+        std::vector<int> pick(static_cast<size_t>(count));
+        std::iota(pick.begin(), pick.end(), 0);
+        EXPECT_EQ(Frames(trimmed, pick),
+                  expected.substr(size_t(start) * size, size_t(count) * size));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, SharedTimeAmongBFrames,
+                         testing::ValuesIn(std::vector<RateCase>{
+                             {&kClient, "30", 1000u, 30, Retime::None, 5},
+                             {&kClient, "30000/1001", 600u, 30, Retime::None, 4}}),
+                         NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
+
 // A writer that gives a picture no duration, or two in a row, the next lasting for them all, early,
 // midway and late, as a hiccup of its clock leaves them: they share a decode time, and as many
 // frames as ffprobe counts, at its rate, show ffmpeg's pictures one by one, in trims too: the
