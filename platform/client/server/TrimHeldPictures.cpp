@@ -147,11 +147,11 @@ bool AreTimesSharedByTheWriter(const std::vector<PacketTimes>& packets)
 {
     // The demuxer gives a picture moved back onto another's time that decode time too, where
     // its own sample does not last nothing: each sample still lasts, as the writer stamped it.
-    const bool isRising = std::adjacent_find(packets.begin(), packets.end(),
-                                             [](const PacketTimes& a, const PacketTimes& b) {
-                                                 return b.dts < a.dts ||
-                                                        (b.dts == a.dts && a.duration <= 0);
-                                             }) == packets.end();
+    const bool isRising =
+        std::adjacent_find(packets.begin(), packets.end(),
+                           [](const PacketTimes& a, const PacketTimes& b) {
+                               return b.dts < a.dts || (b.dts == a.dts && a.duration <= 0);
+                           }) == packets.end();
     return isRising && !packets.empty() &&
            !IsTimeScaleCoarse(packets.front().dts, packets.back().dts, packets.size());
 }

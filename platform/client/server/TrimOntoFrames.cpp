@@ -460,9 +460,9 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
     }
     // Of pictures that share a time and that the range's frames never reach, which the copy's
     // edit hides, each but the last is set a unit before the next: which of them the source
-    // shows matters to no frame of the copy. Those that
-    // the frames reach are refused where their order is in doubt: readers that count frames at
-    // the rate without the host's tie rule would show both.
+    // shows matters to no frame of the copy. Those that the frames reach are refused where their
+    // order is in doubt: readers that count frames at the rate without the host's tie rule would
+    // show both.
     for (size_t at = bySource.size() - 1; at-- > 0;) {
         const int64_t next = retimed.pts[std::get<1>(bySource[at + 1])];
         int64_t& time = retimed.pts[std::get<1>(bySource[at])];

@@ -80,10 +80,9 @@ bool ShowsASharedTime(const std::vector<PacketTimes>& packets, TimeSpan span, in
 /// frames, at the source's time scale where a frame is a whole number of its units, else in the
 /// rate's own terms (24000/1001 at 90000 as 1001 units of 1/24000), ten times finer where a
 /// frame of so few units leaves a picture that no frame shows, as one of pictures that share a
-/// time, no time between the others; in its
-/// lowest terms always where `inRatesTerms`, as where a time scale of a billion units a second
-/// would give composition offsets that readers drop. False where no copy of the samples can show
-/// each picture at its own frames so.
+/// time, no time between the others; in its lowest terms always where `inRatesTerms`, as where a
+/// time scale of a billion units a second would give composition offsets that readers drop.
+/// False where no copy of the samples can show each picture at its own frames so.
 bool RetimeOntoTheRate(const std::vector<PacketTimes>& packets, TimeBase base,
                        const AVStream& stream, FrameRate rate, uint32_t start, uint32_t count,
                        int64_t end, const StreamPlan& plan, Trim& trim, bool inRatesTerms = false);

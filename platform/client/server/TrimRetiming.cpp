@@ -72,12 +72,12 @@ bool RetimeOntoTheRate(const std::vector<PacketTimes>& packets, TimeBase base,
     // Frames of a unit or a few leave a picture that no frame shows, as one of pictures that
     // share a time, no time of its own before the next picture: a finer time scale gives it one.
     constexpr uint32_t kFinerUnits = 10;
-    const bool isShared = SharesAShownTime(packets, plan);
+    const bool isShared = !inRatesTerms && SharesAShownTime(packets, plan);
     std::optional<RetimedPackets> retimed;
     if (!isShared || stated.sampleDuration >= kFinerUnits) {
         retimed = RetimeOntoFrames(packets, base, rate, start, count, end, plan, trim.retimedFrame);
     }
-    if (!retimed && (!inRatesTerms || isShared) && stated.sampleDuration < kFinerUnits &&
+    if (!retimed && !inRatesTerms && stated.sampleDuration < kFinerUnits &&
         stated.timeScale <= uint32_t(INT_MAX) / kFinerUnits) {
         trim.retimedBase = {1, int(stated.timeScale * kFinerUnits)};
         trim.retimedFrame = int64_t{stated.sampleDuration} * kFinerUnits;
