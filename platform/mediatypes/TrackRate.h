@@ -679,6 +679,22 @@ constexpr TrackRate FitTrackRateOf(uint32_t timeScale, std::span<const uint32_t>
         }
     }
     const TrackRate fit = detail::FitRateOverTheTrack(timeScale, durations);
+    // A short track of held pictures, jittered by a unit or two, is at the rate whose frames they
+    // lie on, whatever the rules of a clock's jitter make of so few; a reading that is that rate
+    // to a ten-thousandth (2997/125 for 23.976 at 2997), or its NTSC twin, which so few pictures
+    // cannot tell from it, stays.
+    if (durations.size() <= detail::kMostPicturesOfAJitteredTrack) {
+        const TrackRate held = detail::FitHeldJitteredShortTrack(timeScale, durations);
+        const __int128 apart = __int128{held.timeScale} * fit.sampleDuration -
+                               __int128{fit.timeScale} * held.sampleDuration;
+        const bool isKept =
+            fit.timeScale != 0 && fit.sampleDuration != 0 &&
+            (AreNtscTwins(held, fit) || (apart < 0 ? -apart : apart) * detail::kStatedShare <
+                                            __int128{held.timeScale} * fit.sampleDuration);
+        if (held.timeScale != 0 && !isKept) {
+            return held;
+        }
+    }
     if (durations.size() >= detail::kFewestPicturesThatTellAHold &&
         durations.size() <= detail::kMostPicturesOfAJitteredTrack && timeScale != 0) {
         // A whole short track one picture to a frame of the rate that the rules give keeps it;
