@@ -160,9 +160,11 @@ constexpr TrackRate FitPicturesHeldOnFrames(uint32_t timeScale, std::span<const 
                     WholeBesideNtsc(timeScale, StartsOf(lowestPictures), lowest, lowestFit));
 }
 
-/// The most units that a writer's clock moves a picture of a short held track off its frame's
-/// time rounded to the time scale, and the fewest pictures that tell such a track's rate.
-constexpr int64_t kUnitsOfAHeldJitter = 2;
+/// The most units that a picture of a short held track lies off its frame's time rounded to the
+/// time scale: a writer's clock moves each by a unit or two, and a remux writes each hold a whole
+/// number of units, up to a unit short of a frame (124 units for 24 a second at 2997). And the
+/// fewest pictures that tell such a track's rate.
+constexpr int64_t kUnitsOfAHeldJitter = 3;
 constexpr size_t kFewestPicturesOfAHeldJitter = 8;
 
 /// A short track, too short for the rules of a clock's jitter to tell its rate, whose pictures each
