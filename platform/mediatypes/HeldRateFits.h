@@ -160,6 +160,70 @@ constexpr TrackRate FitPicturesHeldOnFrames(uint32_t timeScale, std::span<const 
                     WholeBesideNtsc(timeScale, StartsOf(lowestPictures), lowest, lowestFit));
 }
 
+/// The most units that a picture of a short held track lies off its frame's time rounded to the
+/// time scale: a writer's clock moves each by a unit or two, and a remux writes each hold a whole
+/// number of units, up to a unit short of a frame (124 units for 24 a second at 2997). And the
+/// fewest pictures that tell such a track's rate.
+constexpr int64_t kUnitsOfAHeldJitter = 3;
+constexpr size_t kFewestPicturesOfAHeldJitter = 8;
+
+/// A short track, too short for the rules of a clock's jitter to tell its rate, whose pictures each
+/// begin within kUnitsOfAHeldJitter units of the rounding of a frame of their own of a listed rate,
+/// less than a quarter of a frame, one or more of them held for whole frames and most lasting one,
+/// as a camera holds a picture and its writer's clock jitters by a unit or two: the lowest such
+/// rate, of an NTSC rate and its whole twin the one whose frames they lie nearer to; none where no
+/// rate fits so, or where pictures of any rate would lie so near its frames once in
+/// kChanceOfOnFrames by chance. A higher rate would leave frames between the pictures, a lower one
+/// puts two in one.
+constexpr TrackRate FitHeldJitteredShortTrack(uint32_t timeScale,
+                                              std::span<const uint32_t> durations)
+{
+    if (durations.size() < kFewestPicturesOfAHeldJitter || timeScale == 0) {
+        return {};
+    }
+    const std::vector<int64_t> starts = StartsOf(durations);
+    TrackRate lowest{};
+    FramesFit lowestFit{};
+    ForEachListedRate([&](TrackRate rate) {
+        const bool isLower =
+            lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
+                                         uint64_t{lowest.timeScale} * rate.sampleDuration;
+        if (!isLower) {
+            return;
+        }
+        const FramesFit fit = FitFrames(starts, 0, rate, 1, timeScale);
+        if (fit.furthest < 0 || 2 * fit.furthest > (2 * kUnitsOfAHeldJitter + 1) * fit.perUnit) {
+            return;
+        }
+        // The chance that a picture of another rate lies as near a frame, for each but the first.
+        const __int128 frame = __int128{timeScale} * rate.sampleDuration;
+        const __int128 near = 2 * WholeUnitsUp(fit.furthest, fit.perUnit) + 1;
+        double chance = 1;
+        for (size_t picture = 1; picture < starts.size(); ++picture) {
+            chance *= std::min(1.0, double(near * rate.timeScale) / double(frame));
+        }
+        if (chance * kChanceOfOnFrames >= 1) {
+            return;
+        }
+        // Frames that each picture but the last covers, to the nearest frame.
+        size_t held = 0;
+        size_t single = 0;
+        for (size_t index = 1; index + 1 < starts.size(); ++index) {
+            const __int128 span = __int128{starts[index + 1] - starts[index]} * rate.timeScale;
+            const __int128 frames = (2 * span + frame) / (2 * frame);
+            held += frames >= 2 ? 1 : 0;
+            single += frames == 1 ? 1 : 0;
+        }
+        if (held != 0 && kSingleShare * single >= 2 * (starts.size() - 2)) {
+            lowest = rate;
+            lowestFit = fit;
+        }
+    });
+    return lowest.timeScale == 0
+               ? lowest
+               : StatedAt(timeScale, WholeBesideNtsc(timeScale, starts, lowest, lowestFit));
+}
+
 /// Whether every picture but the first and the last lasts whole frames of `stills`, to less than a
 /// unit, and the frame of `low` to within one of those and a unit, and one in kSingleShare or more
 /// lasts more than a unit longer or shorter, as a cadence of stills held for whole frames of

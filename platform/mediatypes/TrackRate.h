@@ -506,6 +506,35 @@ constexpr bool IsAPictureToEachFrame(uint32_t timeScale, std::span<const uint32_
     return false;
 }
 
+/// A short track of held pictures, jittered by a unit or two, is at the rate whose frames they lie
+/// on (FitHeldJitteredShortTrack), whatever the rules of a clock's jitter make of so few; `fit`, a
+/// reading that is that rate or its NTSC twin, which so few pictures cannot tell from it, to a
+/// ten-thousandth (2997/125 for 23.976 at 2997, 2997/100 beside 30), stays.
+constexpr TrackRate HeldJitteredShortTrackOr(uint32_t timeScale,
+                                             std::span<const uint32_t> durations, TrackRate fit)
+{
+    if (durations.size() > kMostPicturesOfAJitteredTrack) {
+        return fit;
+    }
+    const TrackRate held = FitHeldJitteredShortTrack(timeScale, durations);
+    if (held.timeScale == 0) {
+        return fit;
+    }
+    // Whether `fit` lies within a ten-thousandth of `numerator / denominator`.
+    const auto isNear = [&](__int128 numerator, __int128 denominator) {
+        const __int128 apart =
+            numerator * fit.sampleDuration - __int128{fit.timeScale} * denominator;
+        return (apart < 0 ? -apart : apart) * kStatedShare < numerator * fit.sampleDuration;
+    };
+    const bool isKept = fit.timeScale != 0 && fit.sampleDuration != 0 &&
+                        (isNear(held.timeScale, held.sampleDuration) ||
+                         isNear(__int128{held.timeScale} * kNtscNumerator,
+                                __int128{held.sampleDuration} * kNtscDenominator) ||
+                         isNear(__int128{held.timeScale} * kNtscDenominator,
+                                __int128{held.sampleDuration} * kNtscNumerator));
+    return isKept ? fit : held;
+}
+
 /// Stills each held for whole frames of a listed rate, in holds that differ (3 and 5 frames of 25
 /// in turn, or 2 to 8 at random), lie within a unit of that rate's frames and nowhere near those of
 /// the rate that their mean hold gives: the rules above may still read a rate their scatter falls
@@ -634,8 +663,10 @@ constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const ui
 
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
-    return detail::StillsOnTheirFramesOr(timeScale, durations,
-                                         detail::FitTrackRateOf(timeScale, durations, true));
+    return detail::StillsOnTheirFramesOr(
+        timeScale, durations,
+        detail::HeldJitteredShortTrackOr(timeScale, durations,
+                                         detail::FitTrackRateOf(timeScale, durations, true)));
 }
 
 namespace detail {

@@ -127,6 +127,9 @@ struct RateCase
     /// The frame at which still N begins, as an expression of ffmpeg's in N (Slideshow).
     const char* stills = "5*N+mod(N*N\\,3)";
     int jitterOver = 12; ///< the clock jitters by up to a frame over this (HeldJitteringPicture)
+    /// Where not 0, the clock jitters by up to this many units instead (HeldJitteringPicture).
+    int jitterUnits = 0;
+    int heldAgainAt = 0; ///< a second packet after which pictures are held (HeldJitteringPicture)
     int cutTenths = 4;   ///< tenths of a frame that the first picture lasts (CutFirstPicture)
 };
 
@@ -161,6 +164,8 @@ auto NamedBy(std::string pattern)
                 fmt::arg("held", param.heldAt > 0 ? fmt::format("_held_{}", param.heldAt) : ""));
             fields.push_back(fmt::arg("heldFor", param.heldFor));
             fields.push_back(fmt::arg("over", param.jitterOver));
+            fields.push_back(fmt::arg("units", param.jitterUnits));
+            fields.push_back(fmt::arg("again", param.heldAgainAt));
             fields.push_back(
                 fmt::arg("heldJittering", param.retime == Retime::Jitter
                                               ? fmt::format("_for_{}_jittering_{}Percent",
@@ -3794,10 +3799,17 @@ TEST_P(HeldJitteringPicture, EveryFrameIsFfmpegsPictureOfItsIndex)
     const auto [test, made, numerator, denominator] = MakeCase();
     // All in the filter's time base.
     const std::string frame = fmt::format("{}/({}*TB)", denominator, numerator);
-    const std::string delay = fmt::format(
-        "if(N\\,trunc({2}*{0})+if(gt(N\\,{1})\\,trunc({0})\\,0)+trunc((mod(N*7919\\,601)-300)*{0}/"
-        "{3})\\,0)",
-        frame, test.heldAt, test.heldFor, 300 * test.jitterOver);
+    const std::string jitter =
+        test.jitterUnits > 0
+            ? fmt::format("(mod(N*7919\\,{})-{})", 2 * test.jitterUnits + 1, test.jitterUnits)
+            : fmt::format("trunc((mod(N*7919\\,601)-300)*{}/{})", frame, 300 * test.jitterOver);
+    const std::string heldAgain =
+        test.heldAgainAt > 0
+            ? fmt::format("+if(gt(N\\,{})\\,trunc({})\\,0)", test.heldAgainAt, frame)
+            : "";
+    const std::string delay =
+        fmt::format("if(N\\,trunc({2}*{0})+if(gt(N\\,{1})\\,trunc({0})\\,0){3}+{4}\\,0)", frame,
+                    test.heldAt, test.heldFor, heldAgain, jitter);
     Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
            {"-bsf:v", fmt::format("setts=pts=PTS+{0}:dts=DTS+{0}", delay), mMovie});
 
@@ -3977,6 +3989,50 @@ INSTANTIATE_TEST_SUITE_P(ShortTrack, HeldJitteringPicture,
                          testing::ValuesIn(ShortHeldJitteringCases()),
                          NamedBy("{road}_{rate}_At{timeScale}_{frames}{held}_first_held_{heldFor}_"
                                  "jitter_1_{over}"));
+
+// Whole tracks of 8 to 16 pictures without B frames whose clock jitters by a unit or two, one or
+// two pictures held beside the first, held or not: each picture lies within half a frame of a
+// frame of its own of the rate made, and too few jitter for a clock's rules to tell a rate. The
+// track is at the rate made, each frame the picture that ffmpeg's fps filter shows there (the
+// rules read 20 for 25, 24 or 25 for 30, 18, 20 or 25 for 24 and 23.976, 48000/1001 for 59.94).
+std::vector<RateCase> UnitJitteredShortHeldCases()
+{
+    const struct
+    {
+        const Road* road;
+        const char* rate;
+        uint32_t timeScale;
+        int frames, heldAt, heldAgainAt, heldFor, jitterUnits;
+    } rows[] = {
+        {&kNative, "30", 2997, 10, 4, 7, 0, 1},
+        {&kClientWithoutBFrames, "25", 2997, 9, 2, 5, 0, 1},
+        {&kNative, "24", 1000, 10, 2, 5, 0, 1},
+        {&kClientWithoutBFrames, "30", 90000, 8, 6, 0, 1, 2},
+        {&kNative, "24000/1001", 90000, 9, 5, 0, 0, 2},
+        {&kClientWithoutBFrames, "60000/1001", 90000, 12, 3, 6, 0, 1},
+        {&kNative, "24", 600, 10, 3, 6, 0, 2},
+        {&kClientWithoutBFrames, "30", 1000, 12, 4, 7, 0, 1},
+        {&kNative, "25", 2997, 12, 3, 6, 0, 1},
+        {&kClientWithoutBFrames, "30", 600, 16, 6, 9, 1, 2},
+        {&kNative, "24", 90000, 16, 6, 9, 0, 2},
+        {&kClientWithoutBFrames, "25", 600, 12, 4, 8, 0, 1},
+    };
+    std::vector<RateCase> cases;
+    for (const auto& [road, rate, timeScale, frames, heldAt, heldAgainAt, heldFor, jitterUnits] :
+         rows) {
+        RateCase test{road, rate, timeScale, frames, Retime::Jitter, heldAt};
+        test.heldAgainAt = heldAgainAt;
+        test.heldFor = heldFor;
+        test.jitterUnits = jitterUnits;
+        cases.push_back(test);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(UnitJitter, HeldJitteringPicture,
+                         testing::ValuesIn(UnitJitteredShortHeldCases()),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}{held}_again_{again}_first_"
+                                 "held_{heldFor}_jitter_{units}Units"));
 
 // Time scales of a billion units a second and more, where the composition offsets of H.264's B
 // pyramids reach 2^28 units: the demuxer drops them, and would show every picture at its decode

@@ -2456,6 +2456,69 @@ TEST(TrackRate, AWideJitterAmongAFewHeldPicturesLeavesEachFrameItsNearestPicture
     }
 }
 
+// Short tracks of 8 to 20 pictures whose writer's clock moves each by up to one or two units off
+// its frame's time rounded to the time scale, one or two of them held for a frame or two more: too
+// few for a clock's jitter to tell a rate, but each lies within half a frame of a frame of its
+// own of the rate made, so that rate is theirs (or its NTSC twin, which so few cannot tell from
+// it), each frame showing the picture that ffmpeg's fps filter (round=near) shows there. Jitter of
+// two units a fifth of a frame or more in ten pictures or fewer is left out: ordinary pictures of
+// another rate lie as near its frames now and then.
+TEST(TrackRate, AShortHeldTrackJitteredByAUnitOrTwoReadsTheRateMade)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {
+        {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}, {60, 1}};
+    size_t checked = 0;
+    for (const auto& [numerator, denominator] : rates) {
+        const TrackRate made{numerator, denominator};
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 90000u}) {
+            const double frame = double(timeScale) * denominator / numerator;
+            for (size_t count = 8; count <= 20; ++count) {
+                for (const int64_t units : {1, 2}) {
+                    if (units == 2 && frame < 20 && count <= 10)
+                        continue;
+                    for (size_t first = 1; first + 1 < count; ++first) {
+                        // One hold, or two: the second a few pictures after the first.
+                        for (const size_t second : {count, first + 1 + count / 3}) {
+                            for (const uint64_t holdFor : {1, 2}) {
+                                std::vector<int64_t> starts;
+                                uint64_t at = 0;
+                                for (size_t n = 0; n < count; ++n) {
+                                    const auto off = n == 0 ? 0
+                                                            : int64_t((n * 7919 + count * 31) %
+                                                                      uint64_t(2 * units + 1)) -
+                                                                  units;
+                                    starts.push_back(std::llround(double(at) * frame) + off);
+                                    at += 1 + (n == first || n == second ? holdFor : 0);
+                                }
+                                std::vector<uint32_t> durations;
+                                for (size_t n = 0; n + 1 < count; ++n)
+                                    durations.push_back(uint32_t(starts[n + 1] - starts[n]));
+                                durations.push_back(uint32_t(std::llround(frame)));
+                                SCOPED_TRACE(testing::Message()
+                                             << numerator << "/" << denominator << " at "
+                                             << timeScale << ", " << count << " pictures by "
+                                             << units << ": " << testing::PrintToString(starts));
+                                const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                                ASSERT_TRUE(uint64_t{rate.timeScale} * denominator ==
+                                                uint64_t{numerator} * rate.sampleDuration ||
+                                            AreNtscTwins(rate, made))
+                                    << rate.timeScale << "/" << rate.sampleDuration;
+                                const FrameJitter jitter =
+                                    FrameJitterUnits(starts, 0, rate, 1, timeScale);
+                                ASSERT_EQ(
+                                    FirstFrameNotItsNearest(starts, rate, timeScale, jitter.late),
+                                    -1);
+                                ++checked;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, size_t{30000});
+}
+
 /// Stills on their frames' times to the nearest unit, each held for `covers` (still) frames, are
 /// at the rate that they were made at, each frame showing the still that covers it.
 template <typename Covers>
