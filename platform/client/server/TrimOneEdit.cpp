@@ -72,14 +72,14 @@ std::vector<std::pair<int64_t, uint64_t>> PlanShownPictures(const std::vector<Pa
 
 /// Whether the movie server counts the range's frames in the movie: a range that it counts but
 /// that the plan cannot find is refused as one that no copy shows, not as one that the movie lacks.
-/// Where the server refuses the pictures beside sound, the host counts the sound's sample frames.
+/// Where the server refuses the pictures beside sound, or the movie has none, the host counts the
+/// sound's sample frames.
 bool IsWithinTheMovie(const std::string& source, uint32_t startFrame, uint32_t frameCount)
 {
     LobrinProtocol::MovieFacts facts;
     const std::unique_ptr<FrameReader> reader = FrameReader::Open(source, {}, facts);
-    const int64_t frames = facts.videoRefused ? facts.audioFrames
-                           : facts.hasVideo   ? facts.frameCount
-                                              : 0;
+    const int64_t frames =
+        facts.videoRefused || !facts.hasVideo ? facts.audioFrames : facts.frameCount;
     return frameCount > 0 && reader &&
            uint64_t{startFrame} + frameCount <= uint64_t(std::max<int64_t>(frames, 0));
 }
@@ -97,6 +97,30 @@ int64_t HostFrameTime(int64_t firstShown, AVRational countingBase, FrameRate rat
     const __int128 twice = 2 * numerator + denominator;
     const __int128 rounded = twice / (2 * denominator) - (twice % (2 * denominator) < 0 ? 1 : 0);
     return int64_t(std::clamp<__int128>(rounded, INT64_MIN, INT64_MAX));
+}
+
+/// Whether the host's frame `frame` begins exactly half a unit of `base` from two of them (see
+/// HostFrameTime).
+bool IsHostFrameTimeHalf(int64_t firstShown, AVRational countingBase, FrameRate rate,
+                         uint64_t frame, AVRational base)
+{
+    const __int128 numerator = (__int128{firstShown} * countingBase.num * rate.timeScale +
+                                __int128(frame) * rate.sampleDuration * countingBase.den) *
+                               base.den;
+    const __int128 denominator = __int128{countingBase.den} * rate.timeScale * base.num;
+    if (denominator <= 0) {
+        return false;
+    }
+    const __int128 twice = (2 * numerator) % (2 * denominator);
+    return (twice < 0 ? twice + 2 * denominator : twice) == denominator;
+}
+
+/// Whether `units` of 1/`timeScale` lie exactly half a unit of `base` from two of them.
+bool IsHalfAUnit(int64_t units, uint32_t timeScale, AVRational base)
+{
+    const __int128 twice = __int128{units} * 2 * base.den;
+    const __int128 unit = __int128{timeScale} * base.num;
+    return unit > 0 && twice % unit == 0 && (twice / unit) % 2 == 1;
 }
 
 } // namespace
@@ -476,6 +500,22 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
                              av_rescale_q(int64_t{frameCount} * rate.sampleDuration,
                                           {1, int(std::min<uint32_t>(rate.timeScale, INT_MAX))},
                                           stream.time_base);
+            }
+            // Where the range's start, its end or its length lies half a unit from two (a frame
+            // of 24 is 1837.5 sample frames of 44.1 kHz), the length is not rounded apart from
+            // the start, which may be such a half rounded up already (frame 1 from 1838): the
+            // range ends no later than where the host's next frame begins in the source,
+            // rounded as its start is (3675, not 3676). It cannot end later: the host cuts the
+            // copy's sound where its pictures end.
+            const auto isHalf = [&](uint64_t frame) {
+                return IsHostFrameTimeHalf(trim.firstShown, countingBase, rate, frame,
+                                           stream.time_base);
+            };
+            if (isOnItsFrame && (isHalf(startFrame) || isHalf(uint64_t{startFrame} + frameCount) ||
+                                 IsHalfAUnit(int64_t{frameCount} * rate.sampleDuration,
+                                             rate.timeScale, stream.time_base))) {
+                beside.end = std::min(
+                    beside.end, frameTime(uint64_t{startFrame} + frameCount, stream.time_base));
             }
         }
         if (!PlanAlongside(source, stream, packets[at], beside, hasStatedDurations[at], trim)) {
