@@ -370,7 +370,9 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
             // shown times lie within a unit of the frames of the stills' own rate, as no decode
             // guess does: where they read that rate, above the one decoded, it is the track's.
             // Decode times that lie within a unit of the frames of the rate they read are that
-            // rate's own (pictures a frame apart whose shown times a gap moved by half a frame).
+            // rate's own (pictures a frame apart whose shown times a gap moved by half a frame);
+            // and shown times on fixed fractions of its frames, as a clock's jitter puts them, lie
+            // on the frames of a whole multiple of it.
             const std::vector<int64_t> decoded = zelmediatypes::detail::StartsOf(lasting);
             const zelmediatypes::detail::FramesFit decodedFit =
                 zelmediatypes::detail::FitFrames(decoded, 0, rate, 1, timeScale);
@@ -384,7 +386,8 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
                                        uint64_t{own.timeScale} * rate.sampleDuration >
                                            uint64_t{rate.timeScale} * own.sampleDuration &&
                                        !zelmediatypes::AreNtscTwins(rate, own) &&
-                                       !isDecodedOnFrames;
+                                       !isDecodedOnFrames &&
+                                       !zelmediatypes::detail::IsWholeMultiple(own, rate);
             if (isStillsAbove) {
                 rate = own;
             }
