@@ -550,6 +550,8 @@ constexpr TrackRate HeldJitteredShortTrackOr(uint32_t timeScale,
 /// More than this share of pictures within a unit of the frames of the rate read keeps it.
 constexpr size_t kMostOnFramesOf = 3;
 constexpr size_t kMostOnFramesShare = 4;
+/// The most frames of a rate that a clock's pictures cover each, on the whole, some of them held.
+constexpr Fraction kMostHeldFrames{3, 2};
 
 constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const uint32_t> durations,
                                           TrackRate fit)
@@ -589,15 +591,21 @@ constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const ui
         // (3 and 5 frames of 25 about 25/4). An unlisted rate of the first samples is a still's
         // own duration, no clock's (24/5).
         // A listed rate that the first samples read is a clock's only where its frames are about
-        // as many as the pictures, no still's holds.
+        // as many as the pictures, no still's holds. One that the rules read may hold a section
+        // of the pictures, but not most of them: stills of 3 and 7 frames of 24 lie on thirds of
+        // the frames of 8 and cover five of those frames for every three stills, and 8 a second
+        // shows each still at another time than it was made for.
         uint64_t span = 0;
         for (const uint32_t duration : durations) {
             span += duration;
         }
-        const bool isAFrameEach =
-            fit.timeScale != 0 ||
-            __int128{span} * read.timeScale * kHeldShare <=
-                __int128{timeScale} * read.sampleDuration * (kHeldShare + 1) * durations.size();
+        const __int128 spanFrames = __int128{span} * read.timeScale;
+        const __int128 pictureFrames =
+            __int128{timeScale} * read.sampleDuration * __int128(durations.size());
+        const bool isAFrameEach = fit.timeScale != 0
+                                      ? kMostHeldFrames.denominator * spanFrames <=
+                                            kMostHeldFrames.numerator * pictureFrames
+                                      : spanFrames * kHeldShare <= pictureFrames * (kHeldShare + 1);
         if (IsWholeMultiple(stills, read) &&
             (IsListedRate(read)
                  ? isAFrameEach && IsAPictureToEachFrame(timeScale, durations, read)

@@ -364,6 +364,33 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
                  ((isShort || isShownShared) && zelmediatypes::AreNtscTwins(rate, own)))) {
                 rate = own;
             }
+            // Stills each held for whole frames, reordered, are decoded at other stills' shown
+            // times, and a few of them then last as a lower rate's frames (5 stills of 3 and 5
+            // frames of 29.97 decode as 8 a second), which show each still at another time. The
+            // shown times lie within a unit of the frames of the stills' own rate, as no decode
+            // guess does: where they read that rate, above the one decoded, it is the track's.
+            // Decode times that lie within a unit of the frames of the rate they read are that
+            // rate's own (pictures a frame apart whose shown times a gap moved by half a frame);
+            // and shown times on fixed fractions of its frames, as a clock's jitter puts them, lie
+            // on the frames of a whole multiple of it.
+            const std::vector<int64_t> decoded = zelmediatypes::detail::StartsOf(lasting);
+            const zelmediatypes::detail::FramesFit decodedFit =
+                zelmediatypes::detail::FitFrames(decoded, 0, rate, 1, timeScale);
+            const bool isDecodedOnFrames =
+                decodedFit.furthest >= 0 && decodedFit.furthest <= decodedFit.perUnit;
+            const zelmediatypes::TrackRate stills = zelmediatypes::detail::FitPicturesHeldOnFrames(
+                timeScale, ShownDurations(shown, shownEnd), zelmediatypes::detail::Holds::Every);
+            const bool isStillsAbove = stills.timeScale != 0 && own.timeScale != 0 &&
+                                       uint64_t{own.timeScale} * stills.sampleDuration ==
+                                           uint64_t{stills.timeScale} * own.sampleDuration &&
+                                       uint64_t{own.timeScale} * rate.sampleDuration >
+                                           uint64_t{rate.timeScale} * own.sampleDuration &&
+                                       !zelmediatypes::AreNtscTwins(rate, own) &&
+                                       !isDecodedOnFrames &&
+                                       !zelmediatypes::detail::IsWholeMultiple(own, rate);
+            if (isStillsAbove) {
+                rate = own;
+            }
         }
         // Shown times that jitter, where the muxer moved the decode times of pictures shown
         // early, disturb the decode durations: where those fit no rate, the shown times keep it.

@@ -125,8 +125,8 @@ TEST_P(SlideshowTrim, CopiesExactlyTheRangesFramesOrRefusesWithTheCause)
         int length;
     };
     std::vector<Range> ranges;
-    for (size_t still = std::min<size_t>(8, stills - 4); still < std::min<size_t>(12, stills - 1);
-         ++still) {
+    for (size_t still = std::max<size_t>(2, std::min<size_t>(8, stills - 4));
+         still < std::min<size_t>(12, stills - 1); ++still) {
         const int first = starts[still];
         const int before = starts[still - 2];
         ranges.push_back({before, first + 2 - before});                       // two frames in
@@ -281,6 +281,16 @@ INSTANTIATE_TEST_SUITE_P(
                       kFewStills},
         SlideshowCase{
             "FewNoBFrames", kX264 + "0", false, false, "24/1", 24000, {3, 5}, 34, 18, kFewStills},
+        // Reordered, so few stills decode at each other's shown times as frames of 8 a second.
+        SlideshowCase{
+            "FewBFrames", kX264 + "2", true, false, "30000/1001", 90000, {3, 5}, 34, 18, 5},
+        SlideshowCase{
+            "FewBFrames", kX264 + "3", true, false, "30000/1001", 90000, {3, 5}, 34, 18, 5},
+        SlideshowCase{"FewHevcBFrames", kX265, true, false, "30000/1001", 90000, {3, 5}, 66, 38, 5},
+        // On thirds of the frames of 8 a second, five of which they cover for every three stills.
+        SlideshowCase{"NoBFrames", kX264 + "0", false, false, "24/1", 90000, {3, 7}, 34, 18, 40},
+        SlideshowCase{
+            "ProRes", "-c:v prores -profile:v 0", false, true, "24/1", 600, {3, 7}, 34, 18, 40},
         SlideshowCase{"FewProRes",
                       "-c:v prores -profile:v 0",
                       false,

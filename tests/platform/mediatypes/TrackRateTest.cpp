@@ -2647,6 +2647,35 @@ TEST(TrackRate, AFewStillsInDifferingHoldsReadTheRateTheyWereMadeAt)
     }
 }
 
+// Stills held 3 and 7 or 3 and 8 frames of 24 or 30, and 4 and 9 or 7 and 9 of 60 or 59.94, lie on
+// thirds or quarters of the frames of a listed rate that much lower (8, 10, 15), as a clock's
+// pictures moved by parts of a frame do, but cover more than one and a half of its frames each, as
+// a clock's pictures, a section of them held, do not: at that rate each frame shows the still of
+// another time. ffprobe's r_frame_rate is the rate that they were made at (24/1 for 40 stills of 3
+// and 7 frames of 24 at 2997), and so must the track be.
+TEST(TrackRate, StillsOnPartsOfTheFramesOfALowerRateKeepTheirRate)
+{
+    const struct
+    {
+        uint32_t numerator, denominator;
+        uint64_t shorter, longer;
+    } rows[] = {{24, 1, 3, 7}, {24, 1, 3, 8},       {30, 1, 3, 8},      {60, 1, 3, 8},
+                {60, 1, 4, 9}, {60000, 1001, 4, 9}, {60000, 1001, 7, 9}};
+    for (const auto& [numerator, denominator, shorter, longer] : rows) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 15360u, 24000u, 90000u}) {
+            if (denominator != 1 && timeScale == 600)
+                continue;
+            for (const size_t count : {size_t{24}, size_t{40}, size_t{100}, size_t{400}}) {
+                SCOPED_TRACE(testing::Message()
+                             << numerator << "/" << denominator << " at " << timeScale << ", holds "
+                             << shorter << " and " << longer << ", " << count << " stills");
+                ExpectStillsAtTheirRate(numerator, denominator, timeScale, count,
+                                        [&](size_t at) { return at % 2 == 0 ? shorter : longer; });
+            }
+        }
+    }
+}
+
 // Stills of 50 or 60 that begin at 5n, 5n + 1, 5n + 4, 5n + 4, 5n + 1 frames, held 6, 8, 5, 2 and
 // 4 frames in turn, lie on fixed fractions of the frames of a fifth of the rate (10, 12), as a
 // clock's pictures moved by parts of a frame do, but two of every five lie nearest one frame of
