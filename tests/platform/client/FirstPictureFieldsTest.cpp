@@ -68,6 +68,7 @@ const Encoding kEncodings[] = {
     // Times in 16 bits, and in 1.
     {"Mpeg4BottomFirstAt59.94", kMpeg4 + "-r 60000/1001 -top 0 " + kFields},
     {"Mpeg4TopFirstAt1", kMpeg4 + "-r 1 -top 1 " + kFields},
+    {"Mpeg4BottomFirstAt65535", kMpeg4 + "-r 65535 -top 0 " + kFields},
     // Loaded quantiser matrices lie between the layer's field flag and what the planes need.
     {"Mpeg4BottomFirstWithMatrices", kMpeg4 + "-top 0 -mpeg_quant 1 -intra_matrix " + Matrix() +
                                          " -inter_matrix " + Matrix() + " " + kFields},
@@ -80,6 +81,9 @@ const Encoding kEncodings[] = {
     {"Mpeg2BottomFirstAlternateScan", kMpeg2 + "-top 0 -alternate_scan 1 " + kFields, "mp4"},
     // Fields stated by the container over pictures coded whole.
     {"Mpeg2FieldsOverProgressive", kMpeg2 + "-vf setfield=tff", "mp4"},
+    // The other order stated over fields coded upper first; and 4:2:2.
+    {"Mpeg2StatedLowerOverUpperFirst", kMpeg2 + "-top 1 -vf setfield=bff " + kFields},
+    {"Mpeg2Of422BottomFirst", kMpeg2 + "-top 0 -pix_fmt yuv422p " + kFields},
 };
 
 TEST(FirstPictureFields, AreThoseThatTheDecoderFlagsTheFirstPictureWith)
@@ -155,6 +159,14 @@ TEST(FirstPictureFields, HeadersCutShortTellNothingRatherThanAnotherOrder)
             ASSERT_TRUE(whole);
             EXPECT_TRUE(whole->interlaced);
             EXPECT_EQ(whole->topFieldFirst, topFirst);
+            // A layer in the sample tells its planes' fields without the description's.
+            if (inSample) {
+                const auto alone =
+                    LobrinServer::ReadFirstPictureFields(AV_CODEC_ID_MPEG4, {}, sample);
+                ASSERT_TRUE(alone);
+                EXPECT_TRUE(alone->interlaced);
+                EXPECT_EQ(alone->topFieldFirst, topFirst);
+            }
             const auto agrees = [&](std::span<const uint8_t> layer, std::span<const uint8_t> cut) {
                 const auto fields =
                     LobrinServer::ReadFirstPictureFields(AV_CODEC_ID_MPEG4, layer, cut);
