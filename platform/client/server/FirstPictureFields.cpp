@@ -204,7 +204,13 @@ std::optional<PictureFields> ReadMpeg2Fields(std::span<const uint8_t> sample)
     if (!headers || !headers->hasSequenceHeader)
         return std::nullopt;
     // As the decoder flags a picture: interlaced unless its sequence or the frame is progressive.
-    if (headers->isProgressiveSequence || headers->isProgressiveFrame)
+    // Of a sequence that is not progressive only the picture coding extension tells: a sample
+    // cut short before its progressive_frame tells nothing.
+    if (headers->isProgressiveSequence)
+        return PictureFields{};
+    if (!headers->hasPictureCodingExtension)
+        return std::nullopt;
+    if (headers->isProgressiveFrame)
         return PictureFields{};
     return PictureFields{.interlaced = true, .topFieldFirst = headers->isTopFieldFirst};
 }

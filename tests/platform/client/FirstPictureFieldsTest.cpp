@@ -142,34 +142,48 @@ std::pair<std::vector<uint8_t>, std::vector<uint8_t>> ReadFirstSample(const path
     return read;
 }
 
+/// A stream whose first sample is cut short.
+struct Cut
+{
+    const char* name;
+    std::string options;
+    AVCodecID codec;
+    /// Whether the sample holds the headers that the description holds.
+    bool layerInSample = false;
+};
+
 TEST(FirstPictureFields, HeadersCutShortTellNothingRatherThanAnotherOrder)
 {
     const ScratchFolder folder;
+    const Cut cuts[] = {
+        {"MPEG-4", kMpeg4 + kFields, AV_CODEC_ID_MPEG4},
+        {"MPEG-4, the layer in the sample", kMpeg4 + kFields + "-bsf:v dump_extra ",
+         AV_CODEC_ID_MPEG4, true},
+        // Cut in or before the picture coding extension, of a sequence that is not progressive.
+        {"MPEG-2", kMpeg2 + kFields, AV_CODEC_ID_MPEG2VIDEO, true},
+    };
     for (const bool topFirst : {true, false}) {
-        for (const bool inSample : {false, true}) {
-            SCOPED_TRACE(fmt::format("top first {}, layer in the sample {}", topFirst, inSample));
+        for (const Cut& cut : cuts) {
+            SCOPED_TRACE(fmt::format("{}, top first {}", cut.name, topFirst));
             const path movie =
                 MakeMovie(folder / "cut.mov", {.width = 98, .height = 68, .frames = 2},
-                          kMpeg4 + kFields + (topFirst ? "-top 1" : "-top 0") +
-                              (inSample ? " -bsf:v dump_extra" : ""));
+                          cut.options + (topFirst ? "-top 1" : "-top 0"));
             const auto [extradata, sample] = ReadFirstSample(movie);
             ASSERT_FALSE(sample.empty());
-            const auto whole =
-                LobrinServer::ReadFirstPictureFields(AV_CODEC_ID_MPEG4, extradata, sample);
+            const auto whole = LobrinServer::ReadFirstPictureFields(cut.codec, extradata, sample);
             ASSERT_TRUE(whole);
             EXPECT_TRUE(whole->interlaced);
             EXPECT_EQ(whole->topFieldFirst, topFirst);
-            // A layer in the sample tells its planes' fields without the description's.
-            if (inSample) {
-                const auto alone =
-                    LobrinServer::ReadFirstPictureFields(AV_CODEC_ID_MPEG4, {}, sample);
+            // Headers in the sample tell its picture's fields without the description's.
+            if (cut.layerInSample) {
+                const auto alone = LobrinServer::ReadFirstPictureFields(cut.codec, {}, sample);
                 ASSERT_TRUE(alone);
                 EXPECT_TRUE(alone->interlaced);
                 EXPECT_EQ(alone->topFieldFirst, topFirst);
             }
-            const auto agrees = [&](std::span<const uint8_t> layer, std::span<const uint8_t> cut) {
-                const auto fields =
-                    LobrinServer::ReadFirstPictureFields(AV_CODEC_ID_MPEG4, layer, cut);
+            const auto agrees = [&](std::span<const uint8_t> layer,
+                                    std::span<const uint8_t> first) {
+                const auto fields = LobrinServer::ReadFirstPictureFields(cut.codec, layer, first);
                 return !fields || (fields->interlaced == whole->interlaced &&
                                    fields->topFieldFirst == whole->topFieldFirst);
             };
