@@ -1,5 +1,7 @@
 #include "platform/client/server/DisposablePictures.h"
 
+#include "platform/client/server/StreamBits.h"
+
 #include <algorithm>
 #include <iterator>
 #include <numeric>
@@ -130,29 +132,14 @@ class BitReader
 {
 public:
     explicit BitReader(std::span<const uint8_t> payload)
-    {
-        for (const uint8_t byte : payload.first(std::min<size_t>(payload.size(), 256))) {
-            if (byte == 3 && mBytes.size() >= 2 && mBytes[mBytes.size() - 1] == 0 &&
-                mBytes[mBytes.size() - 2] == 0 && !mDropped) {
-                mDropped = true;
-                continue;
-            }
-            mDropped = false;
-            mBytes.push_back(byte);
-        }
-    }
+        : mBytes(WithoutEmulationPrevention(payload)), mBits(mBytes, 1)
+    {}
+    BitReader(const BitReader&) = delete;
+    BitReader& operator=(const BitReader&) = delete;
 
-    bool IsSpent() const { return mAt > mBytes.size() * 8; }
+    bool IsSpent() const { return mBits.IsSpent(); }
 
-    uint32_t Read(int bits)
-    {
-        uint32_t value = 0;
-        for (int bit = 0; bit < bits; ++bit, ++mAt) {
-            const size_t byte = mAt / 8;
-            value = value << 1 | (byte < mBytes.size() ? (mBytes[byte] >> (7 - mAt % 8)) & 1 : 1);
-        }
-        return value;
-    }
+    uint32_t Read(int bits) { return mBits.Read(bits); }
 
     /// An Exp-Golomb code, ue(v); nullopt past 31 leading zeros.
     std::optional<uint32_t> ReadCode()
@@ -167,9 +154,25 @@ public:
     }
 
 private:
+    /// The first 256 bytes of the payload, which hold every field read here.
+    static std::vector<uint8_t> WithoutEmulationPrevention(std::span<const uint8_t> payload)
+    {
+        std::vector<uint8_t> bytes;
+        bool dropped = false;
+        for (const uint8_t byte : payload.first(std::min<size_t>(payload.size(), 256))) {
+            if (byte == 3 && bytes.size() >= 2 && bytes[bytes.size() - 1] == 0 &&
+                bytes[bytes.size() - 2] == 0 && !dropped) {
+                dropped = true;
+                continue;
+            }
+            dropped = false;
+            bytes.push_back(byte);
+        }
+        return bytes;
+    }
+
     std::vector<uint8_t> mBytes;
-    size_t mAt = 0;
-    bool mDropped = false;
+    StreamBits mBits;
 };
 
 /// From an H.264 sequence parameter set's payload: the bits of frame_num and whether the colour

@@ -1,5 +1,6 @@
 #include "platform/client/server/FirstPictureFields.h"
 
+#include "platform/client/server/StreamBits.h"
 #include "platform/container/tracks/MpegHeaders.h"
 
 extern "C" {
@@ -11,29 +12,12 @@ extern "C" {
 namespace LobrinServer {
 namespace {
 
-/// Reads bits from the first on; past the end it is spent, and what it reads then is no field.
-class Bits
+/// Past the end the reader gives zeros, which end modulo_time_base: a header cut short is spent
+/// rather than read on for ever.
+class Bits : public StreamBits
 {
 public:
-    explicit Bits(std::span<const uint8_t> bytes) : mBytes(bytes) {}
-
-    bool IsSpent() const { return mAt > mBytes.size() * 8; }
-
-    uint32_t Read(int bits)
-    {
-        uint32_t value = 0;
-        for (int bit = 0; bit < bits; ++bit, ++mAt) {
-            const size_t byte = mAt / 8;
-            value = value << 1 | (byte < mBytes.size() ? (mBytes[byte] >> (7 - mAt % 8)) & 1 : 0);
-        }
-        return value;
-    }
-
-    bool Flag() { return Read(1) != 0; }
-
-private:
-    std::span<const uint8_t> mBytes;
-    size_t mAt = 0;
+    explicit Bits(std::span<const uint8_t> bytes) : StreamBits(bytes, 0) {}
 };
 
 /// The bytes after the first (or the last) start code 00 00 01 xx whose xx `wanted` takes, up to
@@ -220,7 +204,13 @@ std::optional<PictureFields> ReadMpeg2Fields(std::span<const uint8_t> sample)
     if (!headers || !headers->hasSequenceHeader)
         return std::nullopt;
     // As the decoder flags a picture: interlaced unless its sequence or the frame is progressive.
-    if (headers->isProgressiveSequence || headers->isProgressiveFrame)
+    // Of a sequence that is not progressive only the picture coding extension tells: a sample
+    // cut short before its progressive_frame tells nothing.
+    if (headers->isProgressiveSequence)
+        return PictureFields{};
+    if (!headers->hasPictureCodingExtension)
+        return std::nullopt;
+    if (headers->isProgressiveFrame)
         return PictureFields{};
     return PictureFields{.interlaced = true, .topFieldFirst = headers->isTopFieldFirst};
 }

@@ -56,7 +56,8 @@ void ReadExtension(Bytes body, MpegHeaders& headers)
         // A field picture's flag is always clear: the field coded first is the one shown first.
         headers.isTopFieldFirst = headers.isFieldPicture ? structure == kTopFieldPicture
                                                          : (fields & kTopFieldFirstBit) != 0;
-        if (body.size() > kProgressiveFrameByte)
+        headers.hasPictureCodingExtension = body.size() > kProgressiveFrameByte;
+        if (headers.hasPictureCodingExtension)
             headers.isProgressiveFrame = body[kProgressiveFrameByte] & kProgressiveFrameBit;
     } else if (identifier == kMatrixExtension)
         headers.loadedMatrices |= ReadLoadedMatrices(body);

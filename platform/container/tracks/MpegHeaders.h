@@ -43,6 +43,9 @@ struct MpegHeaders
     /// The picture coding extension's progressive_frame: its two fields are of one instant. Set
     /// where the picture has no such extension, as in MPEG-1.
     bool isProgressiveFrame = true;
+    /// Whether the picture coding extension was read as far as progressive_frame: of a sequence
+    /// that is not progressive, a frame without it is cut short.
+    bool hasPictureCodingExtension = false;
     /// Which field of an interlaced frame is shown first, as a decoder flags it: the extension's
     /// top_field_first, or of a field picture whether it is the upper field.
     bool isTopFieldFirst = true;

@@ -68,6 +68,7 @@ const Encoding kEncodings[] = {
     // Times in 16 bits, and in 1.
     {"Mpeg4BottomFirstAt59.94", kMpeg4 + "-r 60000/1001 -top 0 " + kFields},
     {"Mpeg4TopFirstAt1", kMpeg4 + "-r 1 -top 1 " + kFields},
+    {"Mpeg4BottomFirstAt65535", kMpeg4 + "-r 65535 -top 0 " + kFields},
     // Loaded quantiser matrices lie between the layer's field flag and what the planes need.
     {"Mpeg4BottomFirstWithMatrices", kMpeg4 + "-top 0 -mpeg_quant 1 -intra_matrix " + Matrix() +
                                          " -inter_matrix " + Matrix() + " " + kFields},
@@ -80,6 +81,9 @@ const Encoding kEncodings[] = {
     {"Mpeg2BottomFirstAlternateScan", kMpeg2 + "-top 0 -alternate_scan 1 " + kFields, "mp4"},
     // Fields stated by the container over pictures coded whole.
     {"Mpeg2FieldsOverProgressive", kMpeg2 + "-vf setfield=tff", "mp4"},
+    // The other order stated over fields coded upper first; and 4:2:2.
+    {"Mpeg2StatedLowerOverUpperFirst", kMpeg2 + "-top 1 -vf setfield=bff " + kFields},
+    {"Mpeg2Of422BottomFirst", kMpeg2 + "-top 0 -pix_fmt yuv422p " + kFields},
 };
 
 TEST(FirstPictureFields, AreThoseThatTheDecoderFlagsTheFirstPictureWith)
@@ -138,26 +142,48 @@ std::pair<std::vector<uint8_t>, std::vector<uint8_t>> ReadFirstSample(const path
     return read;
 }
 
+/// A stream whose first sample is cut short.
+struct Cut
+{
+    const char* name;
+    std::string options;
+    AVCodecID codec;
+    /// Whether the sample holds the headers that the description holds.
+    bool layerInSample = false;
+};
+
 TEST(FirstPictureFields, HeadersCutShortTellNothingRatherThanAnotherOrder)
 {
     const ScratchFolder folder;
+    const Cut cuts[] = {
+        {"MPEG-4", kMpeg4 + kFields, AV_CODEC_ID_MPEG4},
+        {"MPEG-4, the layer in the sample", kMpeg4 + kFields + "-bsf:v dump_extra ",
+         AV_CODEC_ID_MPEG4, true},
+        // Cut in or before the picture coding extension, of a sequence that is not progressive.
+        {"MPEG-2", kMpeg2 + kFields, AV_CODEC_ID_MPEG2VIDEO, true},
+    };
     for (const bool topFirst : {true, false}) {
-        for (const bool inSample : {false, true}) {
-            SCOPED_TRACE(fmt::format("top first {}, layer in the sample {}", topFirst, inSample));
+        for (const Cut& cut : cuts) {
+            SCOPED_TRACE(fmt::format("{}, top first {}", cut.name, topFirst));
             const path movie =
                 MakeMovie(folder / "cut.mov", {.width = 98, .height = 68, .frames = 2},
-                          kMpeg4 + kFields + (topFirst ? "-top 1" : "-top 0") +
-                              (inSample ? " -bsf:v dump_extra" : ""));
+                          cut.options + (topFirst ? "-top 1" : "-top 0"));
             const auto [extradata, sample] = ReadFirstSample(movie);
             ASSERT_FALSE(sample.empty());
-            const auto whole =
-                LobrinServer::ReadFirstPictureFields(AV_CODEC_ID_MPEG4, extradata, sample);
+            const auto whole = LobrinServer::ReadFirstPictureFields(cut.codec, extradata, sample);
             ASSERT_TRUE(whole);
             EXPECT_TRUE(whole->interlaced);
             EXPECT_EQ(whole->topFieldFirst, topFirst);
-            const auto agrees = [&](std::span<const uint8_t> layer, std::span<const uint8_t> cut) {
-                const auto fields =
-                    LobrinServer::ReadFirstPictureFields(AV_CODEC_ID_MPEG4, layer, cut);
+            // Headers in the sample tell its picture's fields without the description's.
+            if (cut.layerInSample) {
+                const auto alone = LobrinServer::ReadFirstPictureFields(cut.codec, {}, sample);
+                ASSERT_TRUE(alone);
+                EXPECT_TRUE(alone->interlaced);
+                EXPECT_EQ(alone->topFieldFirst, topFirst);
+            }
+            const auto agrees = [&](std::span<const uint8_t> layer,
+                                    std::span<const uint8_t> first) {
+                const auto fields = LobrinServer::ReadFirstPictureFields(cut.codec, layer, first);
                 return !fields || (fields->interlaced == whole->interlaced &&
                                    fields->topFieldFirst == whole->topFieldFirst);
             };
