@@ -1701,6 +1701,13 @@ TEST_F(ClientRoad, AServerLostInWhatTheOpenReadsFailsTheOpen)
     const std::filesystem::path unstated =
         MakeMovie(mFolder / "unstated.mov", {.width = 98, .height = 68, .frames = 4},
                   "-c:v mpeg4 -q:v 2 -bf 2 -flags +ilme+ildct -top 0");
+    // MPEG-2 of 4:2:2 that states no fields: its first picture tells them too.
+    const std::filesystem::path unstated422 = mFolder / "unstated422.mp4";
+    WriteWithoutFields(MakeMovie(mFolder / "fields422.mp4",
+                                 {.width = 98, .height = 68, .frames = 4},
+                                 "-c:v mpeg2video -g 3 -bf 1 -pix_fmt yuv422p -flags +ilme+ildct "
+                                 "-top 1 -vf setfield=tff"),
+                       unstated422);
     // Stated progressive, as phones write it: no picture is decoded to open it.
     const std::filesystem::path progressive =
         MakeMovie(mFolder / "progressive.mp4", {.width = 98, .height = 68, .frames = 4},
@@ -1709,6 +1716,7 @@ TEST_F(ClientRoad, AServerLostInWhatTheOpenReadsFailsTheOpen)
     ASSERT_EQ(Movie(mPlugin, fields).GetPixelFormats().front(),
               SvPixelFormat::YUV_420_Interlaced_Planar_8u_709);
     ASSERT_EQ(Movie(mPlugin, unstated).GetInfo().fieldOrder, FieldOrder::LowerFirst);
+    ASSERT_EQ(Movie(mPlugin, unstated422).GetInfo().fieldOrder, FieldOrder::UpperFirst);
     ASSERT_EQ(Movie(mPlugin, progressive).GetInfo().fieldOrder, FieldOrder::Progressive);
     const std::string server = LobrinClient::GetServerPath();
     const auto openThrough = [&](const std::filesystem::path& path,
@@ -1730,6 +1738,7 @@ TEST_F(ClientRoad, AServerLostInWhatTheOpenReadsFailsTheOpen)
     ASSERT_TRUE(lostInOpen);
     EXPECT_EQ(openThrough(fields, LobrinProtocol::Request::Frame), lostInOpen);
     EXPECT_EQ(openThrough(unstated, LobrinProtocol::Request::Frame), lostInOpen);
+    EXPECT_EQ(openThrough(unstated422, LobrinProtocol::Request::Frame), lostInOpen);
     EXPECT_EQ(openThrough(progressive, LobrinProtocol::Request::Frame), std::nullopt);
     EXPECT_EQ(openThrough(dv, LobrinProtocol::Request::Open), ImportResult::ReadFailed);
     // The same program, losing no request, opens them; the DV movie reads no frame to open.
