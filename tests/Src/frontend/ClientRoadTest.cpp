@@ -1524,20 +1524,26 @@ TEST_F(ClientRoad, MpegOf422WithoutStatedFieldsTellsItsPicturesOrderOnBothRoads)
                         "-show_entries", "frame=interlaced_frame,top_field_first", path.string()});
         ASSERT_TRUE(flagged.starts_with(top ? "1,1" : "1,0")) << flagged;
         const FieldOrder order = top ? FieldOrder::UpperFirst : FieldOrder::LowerFirst;
-        std::vector<std::filesystem::path> copies = {path};
+        // The codec that each road names: the native road 'MPEG', the client the description's.
+        // Fragments take the client's road.
+        std::vector<std::pair<std::filesystem::path, FourCC>> copies = {{path, MakeFourCC("mp4v")}};
         for (const char* code : {"xd59", "xd5c"}) {
-            copies.push_back(mFolder / fmt::format("fields{}-{}.mov", top, code));
+            copies.emplace_back(mFolder / fmt::format("fields{}-{}.mov", top, code),
+                                MakeFourCC("MPEG"));
             Ffmpeg({"-i", path.string()}, fmt::format("-c copy -tag:v {}", code),
-                   {copies.back().string()});
+                   {copies.back().first.string()});
         }
-        for (const std::filesystem::path& copy : copies) {
+        copies.emplace_back(mFolder / fmt::format("fields{}-fragments.mov", top),
+                            MakeFourCC("xd5c"));
+        Ffmpeg({"-i", path.string()}, "-c copy -tag:v xd5c -movflags frag_keyframe+empty_moov",
+               {copies.back().first.string()});
+        for (const auto& [copy, codec] : copies) {
             SCOPED_TRACE(copy.filename().string());
             const std::filesystem::path unstated = mFolder / "unstated.mov";
             WriteWithoutFields(copy, unstated);
             ASSERT_EQ(ProbeStreams(unstated, "field_order").at(0), "unknown");
             const Movie movie(mPlugin, unstated);
-            EXPECT_EQ(movie.GetInfo().codec,
-                      MakeFourCC(copy.extension() == ".mov" ? "MPEG" : "mp4v"));
+            EXPECT_EQ(movie.GetInfo().codec, codec);
             EXPECT_EQ(movie.GetInfo().fieldOrder, order);
             EXPECT_EQ(Movie(mPlugin, copy).GetInfo().fieldOrder, order);
         }
