@@ -11,6 +11,7 @@
 #include "Src/native/tracks/Timecode.h"
 #include "platform/abi/Suites.h"
 #include "platform/client/LobrinImporter.h"
+#include "platform/container/tracks/LongGop.h"
 #include "platform/core/Hashes.h"
 #include "platform/core/Text.h"
 #include "platform/demuxer/PacketDecoder.h"
@@ -86,10 +87,7 @@ bool IsInterlaced(FieldOrder order)
 /// which comes first, where the movie may state neither ('fiel').
 bool IsMpegVideoCode(FourCC codec)
 {
-    return IsOneOf(codec, "mp4v", "m2v1", "xd59", "xd5a", "xd5b", "xd5c", "xd5d", "xd5e", "xd5f",
-                   "xdv1", "xdv2", "xdv3", "xdv4", "xdv5", "xdv6", "xdv7", "xdv8", "xdv9", "xdva",
-                   "xdvb", "xdvc", "xdvd", "xdve", "xdvf", "hdv1", "hdv2", "hdv3", "hdv4", "hdv5",
-                   "hdv6", "hdv7", "hdv8", "hdv9", "hdva");
+    return IsOneOf(codec, "mp4v") || QT::IsLongGopCodec(codec);
 }
 
 /// The host's layout that takes the decoded 8-bit 4:2:0 planes as they are, if one does. The

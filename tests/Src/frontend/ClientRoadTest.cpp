@@ -1524,20 +1524,26 @@ TEST_F(ClientRoad, MpegOf422WithoutStatedFieldsTellsItsPicturesOrderOnBothRoads)
                         "-show_entries", "frame=interlaced_frame,top_field_first", path.string()});
         ASSERT_TRUE(flagged.starts_with(top ? "1,1" : "1,0")) << flagged;
         const FieldOrder order = top ? FieldOrder::UpperFirst : FieldOrder::LowerFirst;
-        std::vector<std::filesystem::path> copies = {path};
+        // The codec that each road names: the native road 'MPEG', the client the description's.
+        // Fragments take the client's road.
+        std::vector<std::pair<std::filesystem::path, FourCC>> copies = {{path, MakeFourCC("mp4v")}};
         for (const char* code : {"xd59", "xd5c"}) {
-            copies.push_back(mFolder / fmt::format("fields{}-{}.mov", top, code));
+            copies.emplace_back(mFolder / fmt::format("fields{}-{}.mov", top, code),
+                                MakeFourCC("MPEG"));
             Ffmpeg({"-i", path.string()}, fmt::format("-c copy -tag:v {}", code),
-                   {copies.back().string()});
+                   {copies.back().first.string()});
         }
-        for (const std::filesystem::path& copy : copies) {
+        copies.emplace_back(mFolder / fmt::format("fields{}-fragments.mov", top),
+                            MakeFourCC("xd5c"));
+        Ffmpeg({"-i", path.string()}, "-c copy -tag:v xd5c -movflags frag_keyframe+empty_moov",
+               {copies.back().first.string()});
+        for (const auto& [copy, codec] : copies) {
             SCOPED_TRACE(copy.filename().string());
             const std::filesystem::path unstated = mFolder / "unstated.mov";
             WriteWithoutFields(copy, unstated);
             ASSERT_EQ(ProbeStreams(unstated, "field_order").at(0), "unknown");
             const Movie movie(mPlugin, unstated);
-            EXPECT_EQ(movie.GetInfo().codec,
-                      MakeFourCC(copy.extension() == ".mov" ? "MPEG" : "mp4v"));
+            EXPECT_EQ(movie.GetInfo().codec, codec);
             EXPECT_EQ(movie.GetInfo().fieldOrder, order);
             EXPECT_EQ(Movie(mPlugin, copy).GetInfo().fieldOrder, order);
         }
@@ -1702,6 +1708,13 @@ TEST_F(ClientRoad, AServerLostInWhatTheOpenReadsFailsTheOpen)
     const std::filesystem::path unstated =
         MakeMovie(mFolder / "unstated.mov", {.width = 98, .height = 68, .frames = 4},
                   "-c:v mpeg4 -q:v 2 -bf 2 -flags +ilme+ildct -top 0");
+    // MPEG-2 of 4:2:2 that states no fields: its first picture tells them too.
+    const std::filesystem::path unstated422 = mFolder / "unstated422.mp4";
+    WriteWithoutFields(MakeMovie(mFolder / "fields422.mp4",
+                                 {.width = 98, .height = 68, .frames = 4},
+                                 "-c:v mpeg2video -g 3 -bf 1 -pix_fmt yuv422p -flags +ilme+ildct "
+                                 "-top 1 -vf setfield=tff"),
+                       unstated422);
     // Stated progressive, as phones write it: no picture is decoded to open it.
     const std::filesystem::path progressive =
         MakeMovie(mFolder / "progressive.mp4", {.width = 98, .height = 68, .frames = 4},
@@ -1710,6 +1723,7 @@ TEST_F(ClientRoad, AServerLostInWhatTheOpenReadsFailsTheOpen)
     ASSERT_EQ(Movie(mPlugin, fields).GetPixelFormats().front(),
               SvPixelFormat::YUV_420_Interlaced_Planar_8u_709);
     ASSERT_EQ(Movie(mPlugin, unstated).GetInfo().fieldOrder, FieldOrder::LowerFirst);
+    ASSERT_EQ(Movie(mPlugin, unstated422).GetInfo().fieldOrder, FieldOrder::UpperFirst);
     ASSERT_EQ(Movie(mPlugin, progressive).GetInfo().fieldOrder, FieldOrder::Progressive);
     const std::string server = LobrinClient::GetServerPath();
     const auto openThrough = [&](const std::filesystem::path& path,
@@ -1732,6 +1746,8 @@ TEST_F(ClientRoad, AServerLostInWhatTheOpenReadsFailsTheOpen)
     EXPECT_EQ(openThrough(fields, LobrinProtocol::Request::Frame), lostInOpen);
     EXPECT_EQ(openThrough(unstated, LobrinProtocol::Request::Frame), std::nullopt);
     EXPECT_EQ(openThrough(unstated, LobrinProtocol::Request::Open), lostInOpen);
+    EXPECT_EQ(openThrough(unstated422, LobrinProtocol::Request::Frame), std::nullopt);
+    EXPECT_EQ(openThrough(unstated422, LobrinProtocol::Request::Open), lostInOpen);
     EXPECT_EQ(openThrough(progressive, LobrinProtocol::Request::Frame), std::nullopt);
     EXPECT_EQ(openThrough(dv, LobrinProtocol::Request::Open), ImportResult::ReadFailed);
     // The same program, losing no request, opens them; the DV movie reads no frame to open.
