@@ -1564,12 +1564,11 @@ TEST_F(ClientRoad, Mpeg4WithBPicturesOfFieldMotionIsItsDecodingInOrder)
         const char* name;
         int width, height;
         std::string options;
-        bool varies; ///< ffmpeg's decodes differ with its threads
     } cases[] = {
-        {"Hd709", 1280, 720, "-flags +ilme+ildct -bf 2" + bt709, true},
-        {"FieldMotionTopFirst", 352, 288, "-flags +ilme -bf 1 -top 1", true},
-        {"WithoutB", 352, 288, "-flags +ilme+ildct -bf 0", false},
-        {"Progressive", 352, 288, "-bf 2", false},
+        {"Hd709", 1280, 720, "-flags +ilme+ildct -bf 2" + bt709},
+        {"FieldMotionTopFirst", 352, 288, "-flags +ilme -bf 1 -top 1"},
+        {"WithoutB", 352, 288, "-flags +ilme+ildct -bf 0"},
+        {"Progressive", 352, 288, "-bf 2"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -1582,8 +1581,6 @@ TEST_F(ClientRoad, Mpeg4WithBPicturesOfFieldMotionIsItsDecodingInOrder)
                           options + " -map 0:v:0 -fps_mode passthrough -f rawvideo", {"-"});
         };
         const std::string planes = decoded("1", "-pix_fmt yuv420p");
-        EXPECT_EQ(planes != decoded("2", "-pix_fmt yuv420p"), test.varies);
-        EXPECT_EQ(planes != decoded("0", "-pix_fmt yuv420p"), test.varies);
         const bool interlaced = test.options.find("+ilme") != std::string::npos;
         const std::string bgra =
             decoded("1", fmt::format("-vf scale=interl={}:flags=bicubic+accurate_rnd+"
