@@ -2531,7 +2531,43 @@ INSTANTIATE_TEST_SUITE_P(OnFrames, CutFirstPicture, testing::ValuesIn(CutFirstOn
 // held one, that one for each of its frames, and every later picture that much later, as ffmpeg
 // decodes them.
 class CutFirstHeldPicture : public CutFirstPicture
-{};
+{
+protected:
+    // Frame n shows picture n up to picture `held`, that one in each of its `heldFor` frames
+    // beyond its own and every later picture that much later, as ffmpeg decodes them; and copies
+    // of three frames from each of `starts` that keep off the hold hold those frames' pictures,
+    // as ffmpeg shows each picture of the copy.
+    void ExpectHeldPictureShownAndCopied(int pictures, int held, int heldFor,
+                                         std::initializer_list<int> starts) const
+    {
+        const int frames = pictures + heldFor;
+        const std::string each = DecodeVideo(mMovie, GetParam().road->decoded);
+        ASSERT_EQ(each.size() % size_t(pictures), 0u);
+        const size_t size = each.size() / size_t(pictures);
+        std::string expected = each;
+        for (int copy = 0; copy < heldFor; ++copy)
+            expected.insert(size_t(held + 1) * size, each, size_t(held) * size, size);
+        ExpectFramesOf(expected, frames);
+
+        const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+        ASSERT_TRUE(AreDistinct(shown));
+        const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+        for (const int start : starts) {
+            if (start < 0 || start + 3 > frames || (start <= held + heldFor && start + 3 > held)) {
+                continue;
+            }
+            const int first = start > held ? start - heldFor : start;
+            SCOPED_TRACE(fmt::format("3 frames from {}", start));
+            std::filesystem::remove(trimmed);
+            const ToolResult result = RunTool(Solvane(
+                {"trim", mMovie, "--start", std::to_string(start), "--count", "3", "-o", trimmed},
+                false));
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(FrameChecksums(trimmed, kEachPicture),
+                      std::vector<std::string>(shown.begin() + first, shown.begin() + first + 3));
+        }
+    }
+};
 
 TEST_P(CutFirstHeldPicture, ShowsTheHeldPictureInEachOfItsFrames)
 {
@@ -2549,35 +2585,10 @@ TEST_P(CutFirstHeldPicture, ShowsTheHeldPictureInEachOfItsFrames)
     const auto [numerator, denominator] = Terms(test.rate);
     const int frames = pictures + test.heldFor;
     ExpectFramesAtRate(frames, numerator, denominator);
-    const std::string decoded = DecodeVideo(mMovie, test.road->decoded);
-    ASSERT_EQ(decoded.size() % size_t(pictures), 0u);
-    const size_t size = decoded.size() / size_t(pictures);
-    std::string expected = decoded;
-    for (int copy = 0; copy < test.heldFor; ++copy)
-        expected.insert(size_t(test.heldAt + 1) * size, decoded, size_t(test.heldAt) * size, size);
-    ExpectFramesOf(expected, frames);
-
-    // Copies of three frames from the first, before the hold and after it hold those frames'
-    // pictures, as ffmpeg shows each picture of the copy.
-    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
-    ASSERT_TRUE(AreDistinct(shown));
-    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
-    for (const int start : {0, 1, test.heldAt - 2, test.heldAt + test.heldFor + 1, frames - 3}) {
-        if (start < 0 || start + 3 > frames ||
-            (start <= test.heldAt + test.heldFor && start + 3 > test.heldAt)) {
-            continue;
-        }
-        const int first = start > test.heldAt ? start - test.heldFor : start;
-        std::filesystem::remove(trimmed);
-        ASSERT_EQ(RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start), "--count", "3",
-                                   "-o", trimmed},
-                                  false))
-                      .exitCode,
-                  0);
-        EXPECT_EQ(FrameChecksums(trimmed, kEachPicture),
-                  std::vector<std::string>(shown.begin() + first, shown.begin() + first + 3))
-            << "from frame " << start;
-    }
+    // Copies of three frames from the first, before the hold and after it.
+    ExpectHeldPictureShownAndCopied(
+        pictures, test.heldAt, test.heldFor,
+        {0, 1, test.heldAt - 2, test.heldAt + test.heldFor + 1, frames - 3});
 }
 
 std::vector<RateCase> CutFirstHeldCases()
@@ -2622,7 +2633,7 @@ INSTANTIATE_TEST_SUITE_P(, CutFirstHeldPicture, testing::ValuesIn(CutFirstHeldCa
 // picture after it. Frame n shows picture n up to the hold, the held one in each of its frames
 // and every later picture that much later, in any order, and copies before and after the hold
 // hold those frames' pictures.
-class CutFirstHeldRemux : public CutFirstPicture
+class CutFirstHeldRemux : public CutFirstHeldPicture
 {};
 
 TEST_P(CutFirstHeldRemux, ShowsTheHeldPictureInEachOfItsFrames)
@@ -2660,29 +2671,9 @@ TEST_P(CutFirstHeldRemux, ShowsTheHeldPictureInEachOfItsFrames)
         test.jitterPercent == 0 ? Terms(ProbeStreams(mMovie, "r_frame_rate").at(0))
                                 : std::pair{numerator, denominator};
     ExpectFramesAtRate(frames, shownNumerator, shownDenominator);
-    const std::string each = DecodeVideo(mMovie, test.road->decoded);
-    ASSERT_EQ(each.size() % size_t(pictures), 0u);
-    const size_t size = each.size() / size_t(pictures);
-    std::string expected = each;
-    for (int copy = 0; copy < test.heldFor; ++copy)
-        expected.insert(delayed * size, each, (delayed - 1) * size, size);
-    ExpectFramesOf(expected, frames);
-
-    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
-    ASSERT_TRUE(AreDistinct(shown));
     const int held = int(delayed) - 1;
-    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
-    for (const int start : {0, 1, held - 3, held + test.heldFor + 2, frames - 3}) {
-        const int first = start > held ? start - test.heldFor : start;
-        SCOPED_TRACE(fmt::format("3 frames from {}", start));
-        std::filesystem::remove(trimmed);
-        const ToolResult result = RunTool(Solvane(
-            {"trim", mMovie, "--start", std::to_string(start), "--count", "3", "-o", trimmed},
-            false));
-        ASSERT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(FrameChecksums(trimmed, kEachPicture),
-                  std::vector<std::string>(shown.begin() + first, shown.begin() + first + 3));
-    }
+    ExpectHeldPictureShownAndCopied(pictures, held, test.heldFor,
+                                    {0, 1, held - 3, held + test.heldFor + 2, frames - 3});
 }
 
 std::vector<RateCase> CutFirstHeldRemuxCases()
