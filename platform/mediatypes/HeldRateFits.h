@@ -44,6 +44,33 @@ constexpr TrackRate WholeBesideNtsc(uint32_t timeScale, std::span<const int64_t>
                : rate;
 }
 
+/// The lowest listed rate whose frames the pictures at `starts` fit (FitFrames) as `accepts(rate,
+/// fit)` allows, of an NTSC rate and its whole twin the one whose frames they lie nearer to,
+/// stated at the time scale; none where no rate fits so.
+template <typename Accepts>
+constexpr TrackRate LowestRateOnFrames(uint32_t timeScale, std::span<const int64_t> starts,
+                                       Accepts&& accepts)
+{
+    TrackRate lowest{};
+    FramesFit lowestFit{};
+    ForEachListedRate([&](TrackRate rate) {
+        const bool isLower =
+            lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
+                                         uint64_t{lowest.timeScale} * rate.sampleDuration;
+        if (!isLower) {
+            return;
+        }
+        const FramesFit fit = detail::FitFrames(starts, 0, rate, 1, timeScale);
+        if (fit.furthest >= 0 && accepts(rate, fit)) {
+            lowest = rate;
+            lowestFit = fit;
+        }
+    });
+    return lowest.timeScale == 0
+               ? lowest
+               : StatedAt(timeScale, WholeBesideNtsc(timeScale, starts, lowest, lowestFit));
+}
+
 /// Where pictures are held or dropped, so that sample n is no longer at frame n: the lowest
 /// recorded rate at which each picture begins less than a quarter of a frame from the time of a
 /// frame of its own (FitFrames), within a unit of it where the time scale rounds the rate, as a
@@ -57,24 +84,7 @@ constexpr TrackRate FitHeldJitteringPictures(uint32_t timeScale,
                                              std::span<const uint32_t> durations)
 {
     const std::vector<int64_t> starts = StartsOf(durations);
-    TrackRate lowest{};
-    FramesFit lowestFit{};
-    ForEachListedRate([&](TrackRate rate) {
-        const bool isLower =
-            lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
-                                         uint64_t{lowest.timeScale} * rate.sampleDuration;
-        if (!isLower) {
-            return;
-        }
-        const FramesFit fit = detail::FitFrames(starts, 0, rate, 1, timeScale);
-        if (fit.furthest >= 0) {
-            lowest = rate;
-            lowestFit = fit;
-        }
-    });
-    return lowest.timeScale == 0
-               ? lowest
-               : StatedAt(timeScale, WholeBesideNtsc(timeScale, starts, lowest, lowestFit));
+    return LowestRateOnFrames(timeScale, starts, [](TrackRate, FramesFit) { return true; });
 }
 
 /// The fewest units to a frame that tell pictures held on the frames from a clock's jitter.
@@ -182,18 +192,9 @@ constexpr TrackRate FitHeldJitteredShortTrack(uint32_t timeScale,
         return {};
     }
     const std::vector<int64_t> starts = StartsOf(durations);
-    TrackRate lowest{};
-    FramesFit lowestFit{};
-    ForEachListedRate([&](TrackRate rate) {
-        const bool isLower =
-            lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
-                                         uint64_t{lowest.timeScale} * rate.sampleDuration;
-        if (!isLower) {
-            return;
-        }
-        const FramesFit fit = FitFrames(starts, 0, rate, 1, timeScale);
-        if (fit.furthest < 0 || 2 * fit.furthest > (2 * kUnitsOfAHeldJitter + 1) * fit.perUnit) {
-            return;
+    return LowestRateOnFrames(timeScale, starts, [&](TrackRate rate, FramesFit fit) {
+        if (2 * fit.furthest > (2 * kUnitsOfAHeldJitter + 1) * fit.perUnit) {
+            return false;
         }
         // The chance that a picture of another rate lies as near a frame, for each but the first.
         const __int128 frame = __int128{timeScale} * rate.sampleDuration;
@@ -203,7 +204,7 @@ constexpr TrackRate FitHeldJitteredShortTrack(uint32_t timeScale,
             chance *= std::min(1.0, double(near * rate.timeScale) / double(frame));
         }
         if (chance * kChanceOfOnFrames >= 1) {
-            return;
+            return false;
         }
         // Frames that each picture but the last covers, to the nearest frame.
         size_t held = 0;
@@ -214,14 +215,8 @@ constexpr TrackRate FitHeldJitteredShortTrack(uint32_t timeScale,
             held += frames >= 2 ? 1 : 0;
             single += frames == 1 ? 1 : 0;
         }
-        if (held != 0 && kSingleShare * single >= 2 * (starts.size() - 2)) {
-            lowest = rate;
-            lowestFit = fit;
-        }
+        return held != 0 && kSingleShare * single >= 2 * (starts.size() - 2);
     });
-    return lowest.timeScale == 0
-               ? lowest
-               : StatedAt(timeScale, WholeBesideNtsc(timeScale, starts, lowest, lowestFit));
 }
 
 /// Whether every picture but the first and the last lasts whole frames of `stills`, to less than a
