@@ -550,8 +550,10 @@ constexpr TrackRate HeldJitteredShortTrackOr(uint32_t timeScale,
 /// More than this share of pictures within a unit of the frames of the rate read keeps it.
 constexpr size_t kMostOnFramesOf = 3;
 constexpr size_t kMostOnFramesShare = 4;
-/// The most frames of a rate that a clock's pictures cover each, on the whole, some of them held.
-constexpr Fraction kMostHeldFrames{3, 2};
+/// The most frames of a rate that a clock's pictures cover each, on the whole, some of them held:
+/// a clock that halves its rate after 40 of 90 pictures covers 1.54 frames with each (the last
+/// lasting one); 24 stills of 3 and 7 frames of 24 cover 1.58 of those of 8, and more of them more.
+constexpr Fraction kMostHeldFrames{11, 7};
 
 constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const uint32_t> durations,
                                           TrackRate fit)

@@ -2676,6 +2676,31 @@ TEST(TrackRate, StillsOnPartsOfTheFramesOfALowerRateKeepTheirRate)
     }
 }
 
+// A clock that halves its rate after 40 of 90 pictures, each later picture held two frames, and
+// moves them by three or four tenths of a frame either way covers 1.54 frames with each picture:
+// that is a clock's held section, no stills', and its rate stays the recorded one (as ffmpeg's fps
+// filter at it shows every picture), not a multiple of it on whose frames the moved times lie.
+TEST(TrackRate, AClockThatHalvesItsRateWithAWideJitterKeepsTheRecordedRate)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {{24000, 1001}, {25, 1}, {30000, 1001}};
+    for (const auto& [numerator, denominator] : rates) {
+        for (const uint32_t timeScale : {24000u, 30000u, 90000u}) {
+            for (const double moved : {0.3, 0.4}) {
+                SCOPED_TRACE(testing::Message() << numerator << "/" << denominator << " at "
+                                                << timeScale << ", moved by " << moved);
+                const HeldPictures made = MakeHeldPictures(
+                    numerator, denominator, timeScale, 90,
+                    [](size_t at) { return at < 40 ? 1u : 2u; },
+                    [&](size_t at) { return at == 0 ? 0.0 : double(int(at * 7 % 3) - 1) * moved; });
+                const TrackRate rate = ChooseTrackRate(timeScale, made.durations);
+                EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
+                          uint64_t{numerator} * rate.sampleDuration)
+                    << rate.timeScale << "/" << rate.sampleDuration;
+            }
+        }
+    }
+}
+
 // Stills of 50 or 60 that begin at 5n, 5n + 1, 5n + 4, 5n + 4, 5n + 1 frames, held 6, 8, 5, 2 and
 // 4 frames in turn, lie on fixed fractions of the frames of a fifth of the rate (10, 12), as a
 // clock's pictures moved by parts of a frame do, but two of every five lie nearest one frame of
