@@ -72,14 +72,14 @@ std::vector<std::pair<int64_t, uint64_t>> PlanShownPictures(const std::vector<Pa
 
 /// Whether the movie server counts the range's frames in the movie: a range that it counts but
 /// that the plan cannot find is refused as one that no copy shows, not as one that the movie lacks.
-/// Where the server refuses the pictures beside sound, the host counts the sound's sample frames.
+/// Where the server refuses the pictures beside sound, or the movie has none, the host counts the
+/// sound's sample frames.
 bool IsWithinTheMovie(const std::string& source, uint32_t startFrame, uint32_t frameCount)
 {
     LobrinProtocol::MovieFacts facts;
     const std::unique_ptr<FrameReader> reader = FrameReader::Open(source, {}, facts);
-    const int64_t frames = facts.videoRefused ? facts.audioFrames
-                           : facts.hasVideo   ? facts.frameCount
-                                              : 0;
+    const int64_t frames =
+        facts.videoRefused || !facts.hasVideo ? facts.audioFrames : facts.frameCount;
     return frameCount > 0 && reader &&
            uint64_t{startFrame} + frameCount <= uint64_t(std::max<int64_t>(frames, 0));
 }

@@ -113,6 +113,49 @@ bool EndWithTheTracksLastSample(const AVStream& stream, const std::string& sourc
     return true;
 }
 
+/// Ends the last packet of uncompressed sound where its bytes do, as the host reads the sound,
+/// where the track's last edit ends short of them by less than a writer's rounding of it to the
+/// movie's units (987 ms stated for 43540 sample frames at 44.1 kHz, which the demuxer ends at
+/// 43527): the demuxer ends the packet at the edit, and a copy of the last samples that the host
+/// reads would be refused. An edit that ends sooner than that cuts the sound as it says. True
+/// where the packet was changed.
+bool EndWithTheLastBytes(const AVStream& stream, const std::string& source,
+                         std::vector<PacketTimes>& packets)
+{
+    const AVCodecParameters& codec = *stream.codecpar;
+    const int rate = codec.sample_rate;
+    const int64_t frameBytes =
+        int64_t{codec.ch_layout.nb_channels} * (av_get_bits_per_sample(codec.codec_id) / 8);
+    auto& demuxed = const_cast<AVStream&>(stream);
+    const int entries = avformat_index_get_entries_count(&demuxed);
+    const AVIndexEntry* entry =
+        entries > 0 ? avformat_index_get_entry(&demuxed, entries - 1) : nullptr;
+    if (packets.empty() || !entry || frameBytes <= 0 || stream.id <= 0 || rate <= 0) {
+        return false;
+    }
+    PacketTimes& last = packets.back();
+    const int64_t own = int64_t{entry->size} / frameBytes;
+    // Only where the index's last entry is the last packet, and the edit alone shortened it.
+    if (entry->timestamp != last.dts || (entry->flags & AVINDEX_DISCARD_FRAME) != 0 ||
+        last.duration <= 0 || own <= last.duration) {
+        return false;
+    }
+    ParsedHeaderOnce header(source);
+    const ParsedHeader* parsed = header.Get();
+    const QT::TrackData* track = parsed ? parsed->FindTrack(uint32_t(stream.id)) : nullptr;
+    if (!track || track->edits.empty() || track->edits.back().mediaTime < 0 ||
+        parsed->movie.timeScale == 0) {
+        return false;
+    }
+    const EditedTrack scales = {.movieScale = parsed->movie.timeScale,
+                                .trackScale = track->timeScale};
+    if (own - last.duration >= EditRounding(scales, rate)) {
+        return false;
+    }
+    last.duration = own;
+    return true;
+}
+
 } // namespace
 
 std::vector<SeamSample> AddSamplesPastTheEdit(const AVStream& stream, const std::string& source,
@@ -179,7 +222,8 @@ bool StateSoundDurations(const AVStream& stream, const std::string& source,
     }
     if (std::none_of(packets.begin(), packets.end(),
                      [](const PacketTimes& packet) { return packet.duration <= 0; })) {
-        return EndWithTheTracksLastSample(stream, source, packets);
+        return IsCutToSamples(stream) ? EndWithTheLastBytes(stream, source, packets)
+                                      : EndWithTheTracksLastSample(stream, source, packets);
     }
     std::vector<PacketTimes> steps = packets;
     for (size_t at = 0; at + 1 < steps.size(); ++at) {
