@@ -504,9 +504,15 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         // The host cuts the source's sound where its pictures end, counted from the first, which
         // a coarse time scale may put short of the last frame's end (41 frames of 24 in 1708
         // units of 1/1000, 15 sample frames of 44.1 kHz short): a range of the last frames keeps
-        // no sound that the source does not play there, as a sound that ends within it.
+        // no sound that the source does not play there, as a sound that ends within it. Sound
+        // cut to the sample is cut there, for readers read a copy's last edit to the media's end
+        // where it ends less than a unit short.
         if (StreamPlan& plan = trim.plans.back(); hostEnd && !plan.IsEmpty()) {
             plan.shownEnd = std::max(plan.shownStart, std::min(plan.shownEnd, *hostEnd));
+            if (trim.cutsPackets.back()) {
+                TimeSpan& cut = trim.spans.back();
+                cut.end = std::max(cut.start, std::min(cut.end, *hostEnd));
+            }
         }
     }
     // The other streams' packets are moved by where their range begins; the pictures, re-timed,
