@@ -1,5 +1,6 @@
 // How long the trim takes the source's packets of sound to last, and how far before the span it
 // keeps them.
+#include "platform/client/server/LocalInput.h"
 #include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/SoundLength.h"
 #include "platform/client/server/TrimMovieInternal.h"
@@ -119,41 +120,136 @@ bool EndWithTheTracksLastSample(const AVStream& stream, const std::string& sourc
 /// 43527): the demuxer ends the packet at the edit, and a copy of the last samples that the host
 /// reads would be refused. An edit that ends sooner than that cuts the sound as it says. True
 /// where the packet was changed.
-bool EndWithTheLastBytes(const AVStream& stream, const std::string& source,
-                         std::vector<PacketTimes>& packets)
+/// The bytes of one sample frame of uncompressed sound; 0 for other streams.
+int64_t FrameBytes(const AVStream& stream)
 {
     const AVCodecParameters& codec = *stream.codecpar;
-    const int rate = codec.sample_rate;
-    const int64_t frameBytes =
-        int64_t{codec.ch_layout.nb_channels} * (av_get_bits_per_sample(codec.codec_id) / 8);
+    return IsCutToSamples(stream)
+               ? int64_t{codec.ch_layout.nb_channels} * (av_get_bits_per_sample(codec.codec_id) / 8)
+               : 0;
+}
+
+/// The demuxer's last entry of the stream's index, where it is the last of `packets`.
+const AVIndexEntry* LastEntry(const AVStream& stream, const std::vector<PacketTimes>& packets)
+{
     auto& demuxed = const_cast<AVStream&>(stream);
     const int entries = avformat_index_get_entries_count(&demuxed);
     const AVIndexEntry* entry =
         entries > 0 ? avformat_index_get_entry(&demuxed, entries - 1) : nullptr;
-    if (packets.empty() || !entry || frameBytes <= 0 || stream.id <= 0 || rate <= 0) {
+    return entry && !packets.empty() && entry->timestamp == packets.back().dts &&
+                   (entry->flags & AVINDEX_DISCARD_FRAME) == 0
+               ? entry
+               : nullptr;
+}
+
+/// The track's last edit, where it shows media: where it ends in the track's units, to the
+/// nearest, as the demuxer and the host take it, and by how much a writer's rounding may end it
+/// short of the media (see EditRounding).
+struct LastEdit
+{
+    int64_t end = 0;
+    int64_t rounding = 0;
+};
+
+std::optional<LastEdit> FindLastEdit(const AVStream& stream, const std::string& source)
+{
+    ParsedHeaderOnce header(source);
+    const ParsedHeader* parsed = header.Get();
+    const QT::TrackData* track =
+        parsed && stream.id > 0 ? parsed->FindTrack(uint32_t(stream.id)) : nullptr;
+    if (!track || track->edits.empty() || track->edits.back().mediaTime < 0 ||
+        parsed->movie.timeScale == 0 || stream.codecpar->sample_rate <= 0) {
+        return std::nullopt;
+    }
+    const QT::Edit& edit = track->edits.back();
+    const uint32_t movieScale = parsed->movie.timeScale;
+    return LastEdit{
+        .end = edit.mediaTime +
+               int64_t((__int128{edit.duration} * track->timeScale + movieScale / 2) / movieScale),
+        .rounding = EditRounding({.movieScale = movieScale, .trackScale = track->timeScale},
+                                 stream.codecpar->sample_rate)};
+}
+
+bool EndWithTheLastBytes(const AVStream& stream, const std::string& source,
+                         std::vector<PacketTimes>& packets)
+{
+    const int64_t frameBytes = FrameBytes(stream);
+    const AVIndexEntry* entry = LastEntry(stream, packets);
+    if (!entry || frameBytes <= 0) {
         return false;
     }
     PacketTimes& last = packets.back();
     const int64_t own = int64_t{entry->size} / frameBytes;
-    // Only where the index's last entry is the last packet, and the edit alone shortened it.
-    if (entry->timestamp != last.dts || (entry->flags & AVINDEX_DISCARD_FRAME) != 0 ||
-        last.duration <= 0 || own <= last.duration) {
+    // Only where the edit alone shortened it.
+    if (last.duration <= 0 || own <= last.duration) {
         return false;
     }
-    ParsedHeaderOnce header(source);
-    const ParsedHeader* parsed = header.Get();
-    const QT::TrackData* track = parsed ? parsed->FindTrack(uint32_t(stream.id)) : nullptr;
-    if (!track || track->edits.empty() || track->edits.back().mediaTime < 0 ||
-        parsed->movie.timeScale == 0) {
-        return false;
-    }
-    const EditedTrack scales = {.movieScale = parsed->movie.timeScale,
-                                .trackScale = track->timeScale};
-    if (own - last.duration >= EditRounding(scales, rate)) {
+    const std::optional<LastEdit> edit = FindLastEdit(stream, source);
+    if (!edit || own - last.duration >= edit->rounding) {
         return false;
     }
     last.duration = own;
     return true;
+}
+
+/// The packets of uncompressed sound that begin past the track's last edit, where it ends short of
+/// them by less than a writer's rounding (4098 sample frames at 8 kHz, in 1024-frame packets, in
+/// 307 of 1/600 s: the demuxer ends at 4093 and leaves out the last two frames), which the host
+/// reads: taken from the index of the media as it lies, after the packet that the demuxer ends
+/// with. Nothing where the edit really cuts the sound, or the index does not show where it ends.
+std::vector<SeamSample> AddPcmPastTheEdit(const AVStream& stream, const std::string& source,
+                                          std::vector<PacketTimes>& packets)
+{
+    const int64_t frameBytes = FrameBytes(stream);
+    const AVIndexEntry* entry = LastEntry(stream, packets);
+    const std::optional<LastEdit> edit =
+        entry && frameBytes > 0 ? FindLastEdit(stream, source) : std::nullopt;
+    if (!edit) {
+        return {};
+    }
+    const InputPtr media = OpenLocalInput(source, true, true);
+    if (!media || stream.index < 0 || unsigned(stream.index) >= media->nb_streams) {
+        return {};
+    }
+    AVStream& lying = *media->streams[stream.index];
+    const int entries = avformat_index_get_entries_count(&lying);
+    int at = entries - 1;
+    while (at >= 0 && avformat_index_get_entry(&lying, at)->pos != entry->pos) {
+        --at;
+    }
+    const AVIndexEntry* matched = at >= 0 ? avformat_index_get_entry(&lying, at) : nullptr;
+    if (!matched || at + 1 >= entries || matched->size != entry->size) {
+        return {};
+    }
+    const PacketTimes& last = packets.back();
+    const int64_t shift = last.dts - matched->timestamp;
+    std::vector<SeamSample> added;
+    int64_t end = last.dts + int64_t{entry->size} / frameBytes;
+    for (++at; at < entries; ++at) {
+        const AVIndexEntry& next = *avformat_index_get_entry(&lying, at);
+        const int64_t time = next.timestamp + shift;
+        const int64_t lasts = int64_t{next.size} / frameBytes;
+        if (next.size <= 0 || time != end || lasts <= 0) {
+            return {};
+        }
+        added.push_back({.offset = uint64_t(next.pos),
+                         .size = uint32_t(next.size),
+                         .pts = time,
+                         .dts = time,
+                         .duration = lasts,
+                         .isKey = true});
+        end = time + lasts;
+    }
+    // In the media's units, which are the sample frames.
+    if (end - shift - edit->end >= edit->rounding) {
+        return {};
+    }
+    for (const SeamSample& sample : added) {
+        packets.push_back(
+            {.pts = sample.pts, .dts = sample.dts, .duration = sample.duration, .isKey = true});
+    }
+    packets[packets.size() - added.size() - 1].duration = int64_t{entry->size} / frameBytes;
+    return added;
 }
 
 } // namespace
@@ -162,8 +258,11 @@ std::vector<SeamSample> AddSamplesPastTheEdit(const AVStream& stream, const std:
                                               std::vector<PacketTimes>& packets)
 {
     const int rate = stream.codecpar->sample_rate;
+    if (IsCutToSamples(stream)) {
+        return AddPcmPastTheEdit(stream, source, packets);
+    }
     if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO || packets.empty() || stream.id <= 0 ||
-        IsCutToSamples(stream) || stream.time_base.num != 1 || rate <= 0) {
+        stream.time_base.num != 1 || rate <= 0) {
         return {};
     }
     const std::optional<EditedTrack> track = ReadEditedTrack(source, uint32_t(stream.id));

@@ -1094,3 +1094,174 @@ TEST_F(TrimSound, ACopyWhoseEditsOutgrow32BitsReadsAsItsSource)
         }
     }
 }
+
+// A writer that rounds a sound's edit to the movie's units may end it short of the last samples
+// by a fraction of a unit (43540 sample frames at 44.1 kHz in 987 of 1/1000 s, 13 short), which
+// the host reads to the media's end all the same: a copy of a range that reaches those samples
+// holds them, where it was refused as a range outside the movie. A refusal tells its own cause:
+// a range wholly in the silence before a delayed sound holds none of it and is refused as no
+// copy of its samples, and only a range past the sound's end as one that the movie lacks.
+// Reference: the samples that were encoded, by ffmpeg; ffmpeg's decoding of every packet of the
+// track, which the host's samples are and ffmpeg's decoding of the copy begins with; ffprobe's
+// length of the copy's sound.
+TEST_F(TrimSound, ACopyOfSoundAloneReachesTheSamplesThatAnEditRoundedShortLeavesToTheHost)
+{
+    const struct
+    {
+        const char* codec;
+        int channels;
+        int rate;
+        double seconds;
+        uint32_t timeScale; ///< of the movie, in which the edit is rounded down
+    } sources[] = {
+        {"pcm_s16le", 1, 44100, 0.98731, 1000}, {"pcm_s24le", 2, 48000, 1.2369, 600},
+        {"pcm_f32le", 1, 22050, 0.71234, 1000}, {"pcm_s16le", 2, 8000, 0.5123, 600},
+        {"pcm_s24le", 1, 96000, 0.41111, 1000}, {"pcm_s16be", 1, 44100, 0.6013, 600},
+    };
+    const std::filesystem::path made = mFolder / "made.mov";
+    const std::filesystem::path movie = mFolder / "alone.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(fmt::format("{}, {} channels at {}, {} s, movie in 1/{}", source.codec,
+                                 source.channels, source.rate, source.seconds, source.timeScale));
+        std::filesystem::remove(made);
+        MakeSoundMovie(made, source.channels, source.rate, source.seconds,
+                       fmt::format("-c:a {}", source.codec));
+        const auto channels = size_t(source.channels);
+        const auto length = int64_t(
+            Ffmpeg({}, SoundInput(source.channels, source.rate, source.seconds) + "-f f32le", {"-"})
+                .size() /
+            sizeof(float) / channels);
+        TestMovie rounded = LoadMovie(made);
+        ASSERT_EQ(rounded.tracks.size(), 1u);
+        ASSERT_EQ(rounded.tracks[0].edits.size(), 1u);
+        const uint64_t scaled = uint64_t(length) * source.timeScale;
+        ASSERT_NE(scaled % uint64_t(source.rate), 0u) << "the edit would be exact";
+        rounded.timeScale = source.timeScale;
+        rounded.tracks[0].edits[0].duration = uint32_t(scaled / uint64_t(source.rate));
+        std::filesystem::remove(movie);
+        WriteMovie(movie, rounded);
+        ASSERT_EQ(Info(movie).at("audio").at(0).at("samples"), length);
+        const std::vector<float> read = Read(movie, 0);
+        const std::vector<float> decoded = DecodeSound(movie, 0, {}, "-ignore_editlist 1");
+        ASSERT_EQ(read.size(), size_t(length) * channels);
+        ASSERT_TRUE(read == decoded);
+        // The samples past the edit's end, and a range before them.
+        const int64_t past = length - int64_t(scaled / uint64_t(source.rate));
+        for (const auto& [start, count] : {std::pair{length - 1, int64_t{1}},
+                                           {length - past, past},
+                                           {length - 100, 100},
+                                           {length - 100, 99},
+                                           {length / 3, length / 2},
+                                           {int64_t{0}, length}}) {
+            SCOPED_TRACE(testing::Message() << start << " + " << count);
+            ASSERT_NO_FATAL_FAILURE(Trim(movie, int(start), int(count), copy));
+            const auto from = ptrdiff_t(size_t(start) * channels);
+            const auto until = from + ptrdiff_t(size_t(count) * channels);
+            EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), count);
+            EXPECT_EQ(std::stoll(ProbeStreams(copy, "duration_ts").at(0)), count);
+            EXPECT_TRUE(Read(copy, 0) ==
+                        std::vector<float>(read.begin() + from, read.begin() + until));
+            EXPECT_TRUE(DecodeSound(copy) ==
+                        std::vector<float>(decoded.begin() + from, decoded.begin() + until));
+        }
+        std::filesystem::remove(copy);
+        const ToolResult outside = RunTrim(movie, length - 1, 2, copy);
+        EXPECT_EQ(outside.exitCode, 1);
+        EXPECT_NE(outside.err.find("are not all in the movie"), std::string::npos) << outside.err;
+    }
+
+    // A sound half a second late: its silence holds no sample to copy.
+    std::filesystem::remove(movie);
+    Ffmpeg({}, "-itsoffset 0.5 " + SoundInput(1, 44100, 1) + "-c:a pcm_s16le", {movie});
+    ASSERT_EQ(Info(movie).at("audio").at(0).at("samples"), 66150);
+    const struct
+    {
+        int start;
+        int count;
+        const char* cause;
+    } refusals[] = {
+        {0, 100, "no copy of its samples, without re-encoding, shows sample frames 0 to 99"},
+        {1000, 21000, "no copy of its samples, without re-encoding, shows sample frames 1000 to"},
+        {66100, 51, "are not all in the movie, which has 66150 (result 3)"},
+    };
+    for (const auto& [start, count, cause] : refusals) {
+        SCOPED_TRACE(testing::Message() << start << " + " << count);
+        const ToolResult refused = RunTrim(movie, start, count, copy);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.err.find(cause), std::string::npos) << refused.err;
+        EXPECT_FALSE(std::filesystem::exists(copy));
+    }
+    ASSERT_NO_FATAL_FAILURE(Trim(movie, 22050, 100, copy));
+    EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), 100);
+}
+
+// Where a time scale cannot state the rate, the pictures may end short of the last frame's end
+// (41 frames of 24 in 1708 units of 1/1000, a third of a unit short), and the host cuts a longer
+// sound where they end: a copy of the last frames holds the sound that the host reads there, to
+// that end, and none past it (it held 15 sample frames more at 44.1 kHz, 16 at 48 kHz). Elsewhere
+// it holds its frames' length of sound, as the rows at 1/600 show. Reference: ffmpeg's decoding
+// of the source's sound beside its pictures, cut where ffprobe says they end.
+TEST_F(TrimSound, ACopyOfTheLastFramesKeepsNoSoundPastTheSourcesPictures)
+{
+    constexpr int kFrames = 41;
+    const struct
+    {
+        const char* codec;
+        int channels;
+        int soundRate;
+        const char* rate;
+        int num; ///< the rate, as the host is told it
+        int den;
+        int timeScale;
+    } sources[] = {
+        {"pcm_s16le", 1, 44100, "24", 24, 1, 1000},
+        {"pcm_s24le", 2, 48000, "24", 24, 1, 1000},
+        {"aac -aac_pns 0", 1, 44100, "24", 24, 1, 1000},
+        {"aac -aac_pns 0", 2, 48000, "24", 24, 1, 1000},
+        {"pcm_f32le", 1, 44100, "30000/1001", 30000, 1001, 1000},
+        {"pcm_s16le", 1, 22050, "60000/1001", 60000, 1001, 1000},
+        {"alac", 1, 44100, "24", 24, 1, 1000},
+        {"pcm_s16le", 1, 48000, "24", 24, 1, 600},
+        {"aac -aac_pns 0", 1, 44100, "25", 25, 1, 600},
+    };
+    const std::filesystem::path movie = mFolder / "movie.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(fmt::format("{}, {} channels at {} beside {} at 1/{}", source.codec,
+                                 source.channels, source.soundRate, source.rate, source.timeScale));
+        std::filesystem::remove(movie);
+        MakeMovie(movie, {.width = 34, .height = 18, .frames = kFrames, .rate = source.rate},
+                  fmt::format("{} -c:v libx264 -c:a {} -video_track_timescale {}",
+                              SoundInput(source.channels, source.soundRate, 3), source.codec,
+                              source.timeScale));
+        const nlohmann::json described = Info(movie);
+        ASSERT_EQ(described.at("video").at("frames"), kFrames);
+        ASSERT_EQ(described.at("video").at("rate"),
+                  nlohmann::json::array({source.num, source.den}));
+        const auto channels = size_t(source.channels);
+        const std::vector<float> whole = DecodeSoundBesidePictures(movie);
+        const std::vector<float> read = Read(movie, 0);
+        ASSERT_EQ(read.size(), whole.size());
+        ASSERT_EQ(described.at("audio").at(0).at("samples").get<size_t>(), whole.size() / channels);
+        for (const int count : {1, 2, 3, 5, 10}) {
+            const int start = kFrames - count;
+            SCOPED_TRACE(testing::Message() << "the last " << count);
+            ASSERT_NO_FATAL_FAILURE(Trim(movie, start, count, copy));
+            // The host's first sample frame of the range, to the nearest.
+            const auto first =
+                size_t((int64_t{start} * source.soundRate * source.den * 2 + source.num) /
+                       (int64_t{source.num} * 2));
+            const size_t frameEnd =
+                size_t((int64_t{kFrames} * source.soundRate * source.den * 2 + source.num) /
+                       (int64_t{source.num} * 2));
+            const size_t end = std::min(whole.size() / channels, frameEnd);
+            ASSERT_LT(first, end);
+            const std::vector<float> kept = Read(copy, 0);
+            EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), end - first);
+            EXPECT_TRUE(kept == std::vector<float>(whole.begin() + ptrdiff_t(first * channels),
+                                                   whole.begin() + ptrdiff_t(end * channels)))
+                << kept.size() / channels << " read of " << end - first;
+        }
+    }
+}
