@@ -99,6 +99,30 @@ int64_t HostFrameTime(int64_t firstShown, AVRational countingBase, FrameRate rat
     return int64_t(std::clamp<__int128>(rounded, INT64_MIN, INT64_MAX));
 }
 
+/// Whether the host's frame `frame` begins exactly half a unit of `base` from two of them (see
+/// HostFrameTime).
+bool IsHostFrameTimeHalf(int64_t firstShown, AVRational countingBase, FrameRate rate,
+                         uint64_t frame, AVRational base)
+{
+    const __int128 numerator = (__int128{firstShown} * countingBase.num * rate.timeScale +
+                                __int128(frame) * rate.sampleDuration * countingBase.den) *
+                               base.den;
+    const __int128 denominator = __int128{countingBase.den} * rate.timeScale * base.num;
+    if (denominator <= 0) {
+        return false;
+    }
+    const __int128 twice = (2 * numerator) % (2 * denominator);
+    return (twice < 0 ? twice + 2 * denominator : twice) == denominator;
+}
+
+/// Whether `units` of 1/`timeScale` lie exactly half a unit of `base` from two of them.
+bool IsHalfAUnit(int64_t units, uint32_t timeScale, AVRational base)
+{
+    const __int128 twice = __int128{units} * 2 * base.den;
+    const __int128 unit = __int128{timeScale} * base.num;
+    return unit > 0 && twice % unit == 0 && (twice / unit) % 2 == 1;
+}
+
 /// Where the host ends the sound beside `pictures`, in `base`, for pictures that begin at `first`
 /// in it: as long after as the pictures last, as it cuts a longer sound. Nothing where their
 /// length is unknown, or so short for their count that it tells nothing (more than 1,000 a
@@ -494,6 +518,22 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
                              av_rescale_q(int64_t{frameCount} * rate.sampleDuration,
                                           {1, int(std::min<uint32_t>(rate.timeScale, INT_MAX))},
                                           stream.time_base);
+            }
+            // Where the range's start, its end or its length lies half a unit from two (a frame
+            // of 24 is 1837.5 sample frames of 44.1 kHz), the length is not rounded apart from
+            // the start, which may be such a half rounded up already (frame 1 from 1838): the
+            // range ends no later than where the host's next frame begins in the source,
+            // rounded as its start is (3675, not 3676). It cannot end later: the host cuts the
+            // copy's sound where its pictures end.
+            const auto isHalf = [&](uint64_t frame) {
+                return IsHostFrameTimeHalf(trim.firstShown, countingBase, rate, frame,
+                                           stream.time_base);
+            };
+            if (isOnItsFrame && (isHalf(startFrame) || isHalf(uint64_t{startFrame} + frameCount) ||
+                                 IsHalfAUnit(int64_t{frameCount} * rate.sampleDuration,
+                                             rate.timeScale, stream.time_base))) {
+                beside.end = std::min(
+                    beside.end, frameTime(uint64_t{startFrame} + frameCount, stream.time_base));
             }
             hostEnd =
                 HostSoundEnd(countingStream, frameTime(0, stream.time_base), stream.time_base);

@@ -1265,3 +1265,68 @@ TEST_F(TrimSound, ACopyOfTheLastFramesKeepsNoSoundPastTheSourcesPictures)
         }
     }
 }
+
+// Where a range's start or end lies exactly half a sample from two (frame 1 of 24 at 1837.5
+// sample frames of 44.1 kHz; frame 2 at 1837.5 of 22.05 kHz), the copy holds the samples from
+// the source's first of the range to its first of the frame after, both rounded the same way:
+// its sound's length was rounded apart from its start, and held a sample of the next frame
+// (1838 from 1838 at 44.1 kHz, 919 from 1838 at 22.05 kHz). No copy holds more sound than its
+// own pictures last, to the nearest sample, for the host cuts it there (3 frames of 24 are
+// 2756.25 sample frames of 22.05 kHz, where frames 3 to 5 of the source hold 2757). At 48 kHz no
+// frame of 24 falls on a half, and the rows guard the rest. Reference: ffmpeg's decoding of the
+// source's sound beside its pictures, which the host reads, from the sample at each frame's
+// time, a half rounded up.
+TEST_F(TrimSound, ARangeHalfASampleFromTwoRoundsAsItsSource)
+{
+    constexpr int kFrames = 48;
+    const struct
+    {
+        int soundRate;
+        int timeScale;
+        const char* codec;
+    } sources[] = {
+        {44100, 600, "pcm_s16le"},   {44100, 1000, "pcm_s24le"}, {44100, 2997, "pcm_s16le"},
+        {44100, 90000, "pcm_f32le"}, {22050, 600, "pcm_s16le"},  {22050, 1000, "pcm_s16le"},
+        {22050, 90000, "pcm_s24le"}, {48000, 600, "pcm_s16le"},  {48000, 1000, "pcm_s16le"},
+        {48000, 90000, "pcm_s16le"},
+    };
+    const std::filesystem::path movie = mFolder / "movie.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(fmt::format("{} at {} beside 24 at 1/{}", source.codec, source.soundRate,
+                                 source.timeScale));
+        std::filesystem::remove(movie);
+        MakeMovie(movie, {.width = 34, .height = 18, .frames = kFrames, .rate = "24"},
+                  fmt::format("{} -c:v libx264 -bf 2 -c:a {} -video_track_timescale {}",
+                              SoundInput(1, source.soundRate, 3), source.codec, source.timeScale));
+        const nlohmann::json described = Info(movie);
+        ASSERT_EQ(described.at("video").at("frames"), kFrames);
+        ASSERT_EQ(described.at("video").at("rate"), nlohmann::json::array({24, 1}));
+        const std::vector<float> whole = DecodeSoundBesidePictures(movie);
+        ASSERT_TRUE(Read(movie, 0) == whole);
+        // Where the host's frame begins among the samples, a half rounded up.
+        const auto sampleOf = [&](int frame) {
+            return size_t((int64_t{frame} * source.soundRate * 2 + 24) / 48);
+        };
+        for (const auto& [start, count] : {std::pair{1, 1},
+                                           {1, 2},
+                                           {2, 1},
+                                           {3, 3},
+                                           {6, 2},
+                                           {7, 3},
+                                           {10, 1},
+                                           {13, 2},
+                                           {kFrames - 3, 3}}) {
+            SCOPED_TRACE(testing::Message() << start << " + " << count);
+            ASSERT_NO_FATAL_FAILURE(Trim(movie, start, count, copy));
+            const size_t first = sampleOf(start);
+            const size_t lasts = size_t((int64_t{count} * source.soundRate * 2 + 24) / 48);
+            const size_t end = std::min({sampleOf(start + count), first + lasts, whole.size()});
+            const std::vector<float> kept = Read(copy, 0);
+            EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), end - first);
+            EXPECT_TRUE(kept == std::vector<float>(whole.begin() + ptrdiff_t(first),
+                                                   whole.begin() + ptrdiff_t(end)))
+                << kept.size() << " read of " << end - first;
+        }
+    }
+}
