@@ -123,23 +123,6 @@ bool IsHalfAUnit(int64_t units, uint32_t timeScale, AVRational base)
     return unit > 0 && twice % unit == 0 && (twice / unit) % 2 == 1;
 }
 
-/// Where the host ends the sound beside `pictures`, in `base`, for pictures that begin at `first`
-/// in it: as long after as the pictures last, as it cuts a longer sound. Nothing where their
-/// length is unknown, or so short for their count that it tells nothing (more than 1,000 a
-/// second), where the host leaves the sound as long as it is.
-std::optional<int64_t> HostSoundEnd(const AVStream& pictures, int64_t first, AVRational base)
-{
-    constexpr int64_t kMostFramesPerSecond = 1000;
-    const AVRational own = pictures.time_base;
-    if (pictures.duration == AV_NOPTS_VALUE || pictures.duration <= 0 || own.num <= 0 ||
-        (pictures.nb_frames > 0 &&
-         __int128{pictures.nb_frames} * own.den >
-             __int128{kMostFramesPerSecond} * pictures.duration * own.num)) {
-        return std::nullopt;
-    }
-    return first + av_rescale_q(pictures.duration, own, base);
-}
-
 } // namespace
 
 int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_t startFrame,
@@ -500,7 +483,6 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         // as the host plays the source's sound beside those frames: not where the rounded times
         // of its pictures lie. A range that the edits move by more than half a frame begins
         // where they show it.
-        std::optional<int64_t> hostEnd;
         if (hasRate && stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
             const auto frameTime = [&](uint64_t frame, AVRational base) {
                 return HostFrameTime(trim.firstShown, countingBase, rate, frame, base);
@@ -535,24 +517,9 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
                 beside.end = std::min(
                     beside.end, frameTime(uint64_t{startFrame} + frameCount, stream.time_base));
             }
-            hostEnd =
-                HostSoundEnd(countingStream, frameTime(0, stream.time_base), stream.time_base);
         }
         if (!PlanAlongside(source, stream, packets[at], beside, hasStatedDurations[at], trim)) {
             return TrimExit::kBadSource;
-        }
-        // The host cuts the source's sound where its pictures end, counted from the first, which
-        // a coarse time scale may put short of the last frame's end (41 frames of 24 in 1708
-        // units of 1/1000, 15 sample frames of 44.1 kHz short): a range of the last frames keeps
-        // no sound that the source does not play there, as a sound that ends within it. Sound
-        // cut to the sample is cut there, for readers read a copy's last edit to the media's end
-        // where it ends less than a unit short.
-        if (StreamPlan& plan = trim.plans.back(); hostEnd && !plan.IsEmpty()) {
-            plan.shownEnd = std::max(plan.shownStart, std::min(plan.shownEnd, *hostEnd));
-            if (trim.cutsPackets.back()) {
-                TimeSpan& cut = trim.spans.back();
-                cut.end = std::max(cut.start, std::min(cut.end, *hostEnd));
-            }
         }
     }
     // The other streams' packets are moved by where their range begins; the pictures, re-timed,
