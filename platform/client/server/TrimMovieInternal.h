@@ -204,6 +204,9 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
 /// cutting it at a frame copies whole samples still, and the new movie holds the span exactly.
 bool IsCutToSamples(const AVStream& stream);
 
+/// The bytes of one sample frame of uncompressed sound of `codec`.
+int64_t SampleFrameBytes(const AVCodecParameters& codec);
+
 /// How far before a span compressed sound keeps its packets, in the stream's time base: a
 /// decoder gives a packet's samples as it does in the whole stream only once it has decoded those
 /// before (AAC and AC-3 overlap with one packet, MP3 reaches back into a reservoir of several,

@@ -28,9 +28,7 @@ bool CutToSpan(AVPacket& packet, const AVStream& stream, TimeSpan span)
     if (packet.pts == AV_NOPTS_VALUE) {
         return false;
     }
-    const AVCodecParameters& codec = *stream.codecpar;
-    const int64_t frameSize =
-        int64_t{av_get_bits_per_sample(codec.codec_id) / 8} * codec.ch_layout.nb_channels;
+    const int64_t frameSize = SampleFrameBytes(*stream.codecpar);
     const int64_t frames = packet.size / frameSize;
     const int64_t skipped = std::clamp<int64_t>(span.start - packet.pts, 0, frames);
     const int64_t kept = std::clamp<int64_t>(span.end - packet.pts, 0, frames) - skipped;
@@ -74,8 +72,7 @@ bool WriteSilence(const AVStream& stream, int64_t end, int64_t until, AVFormatCo
                   int to, int64_t shift)
 {
     const AVCodecParameters& codec = *stream.codecpar;
-    const int64_t frameSize =
-        int64_t{av_get_bits_per_sample(codec.codec_id) / 8} * codec.ch_layout.nb_channels;
+    const int64_t frameSize = SampleFrameBytes(codec);
     const int64_t frames = until - end;
     if (frames <= 0 || frames * frameSize > INT32_MAX) {
         return frames <= 0;

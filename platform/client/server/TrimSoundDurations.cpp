@@ -20,6 +20,11 @@ bool IsCutToSamples(const AVStream& stream)
            stream.time_base.den == codec.sample_rate;
 }
 
+int64_t SampleFrameBytes(const AVCodecParameters& codec)
+{
+    return int64_t{av_get_bits_per_sample(codec.codec_id) / 8} * codec.ch_layout.nb_channels;
+}
+
 int64_t SoundPreroll(const AVStream& stream)
 {
     if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO || IsCutToSamples(stream)) {
@@ -114,19 +119,10 @@ bool EndWithTheTracksLastSample(const AVStream& stream, const std::string& sourc
     return true;
 }
 
-/// Ends the last packet of uncompressed sound where its bytes do, as the host reads the sound,
-/// where the track's last edit ends short of them by less than a writer's rounding of it to the
-/// movie's units (987 ms stated for 43540 sample frames at 44.1 kHz, which the demuxer ends at
-/// 43527): the demuxer ends the packet at the edit, and a copy of the last samples that the host
-/// reads would be refused. An edit that ends sooner than that cuts the sound as it says. True
-/// where the packet was changed.
 /// The bytes of one sample frame of uncompressed sound; 0 for other streams.
 int64_t FrameBytes(const AVStream& stream)
 {
-    const AVCodecParameters& codec = *stream.codecpar;
-    return IsCutToSamples(stream)
-               ? int64_t{codec.ch_layout.nb_channels} * (av_get_bits_per_sample(codec.codec_id) / 8)
-               : 0;
+    return IsCutToSamples(stream) ? SampleFrameBytes(*stream.codecpar) : 0;
 }
 
 /// The demuxer's last entry of the stream's index, where it is the last of `packets`.
@@ -170,6 +166,12 @@ std::optional<LastEdit> FindLastEdit(const AVStream& stream, const std::string& 
                                  stream.codecpar->sample_rate)};
 }
 
+/// Ends the last packet of uncompressed sound where its bytes do, as the host reads the sound,
+/// where the track's last edit ends short of them by less than a writer's rounding of it to the
+/// movie's units (987 ms stated for 43540 sample frames at 44.1 kHz, which the demuxer ends at
+/// 43527): the demuxer ends the packet at the edit, and a copy of the last samples that the host
+/// reads would be refused. An edit that ends sooner than that cuts the sound as it says. True
+/// where the packet was changed.
 bool EndWithTheLastBytes(const AVStream& stream, const std::string& source,
                          std::vector<PacketTimes>& packets)
 {
