@@ -266,11 +266,6 @@ bool PlanAlongside(const std::string& source, const AVStream& stream,
                    Trim& trim);
 
 /// The plan where the copy shows its range by one edit, from the source's packets as read.
-/// Whether a movie of sound alone ends before the range does, as the host counts its sample
-/// frames: no copy holds the range, whatever samples the demuxer hands out past that count (the
-/// rest of a file cut short, or an edit that reaches past its media).
-bool EndsPastTheSound(const std::string& source, uint32_t startFrame, uint32_t frameCount);
-
 int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_t startFrame,
                       uint32_t frameCount, FrameRate rate,
                       std::vector<std::vector<PacketTimes>>& packets,

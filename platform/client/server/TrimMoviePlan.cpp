@@ -328,10 +328,6 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
     if (trim.counting < 0) {
         return TrimExit::kBadSource;
     }
-    if (input.streams[trim.counting]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
-        EndsPastTheSound(source, startFrame, frameCount)) {
-        return TrimExit::kOutOfRange;
-    }
     rate.priming = FindSoundPriming(input, *input.streams[trim.counting], source);
     std::vector<uint64_t> digests;
     std::vector<int64_t> positions;

@@ -84,18 +84,6 @@ bool IsWithinTheMovie(const std::string& source, uint32_t startFrame, uint32_t f
            uint64_t{startFrame} + frameCount <= uint64_t(std::max<int64_t>(frames, 0));
 }
 
-} // namespace
-
-bool EndsPastTheSound(const std::string& source, uint32_t startFrame, uint32_t frameCount)
-{
-    LobrinProtocol::MovieFacts facts;
-    const std::unique_ptr<FrameReader> reader = FrameReader::Open(source, {}, facts);
-    return reader && !facts.hasVideo && facts.audioStreams > 0 && facts.audioFrames >= 0 &&
-           uint64_t{startFrame} + frameCount > uint64_t(facts.audioFrames);
-}
-
-namespace {
-
 /// When the host's frame `frame` begins, in units of `base` to the nearest: `frame` frames of
 /// `rate` after the first picture, which begins at `firstShown` in units of `countingBase`.
 int64_t HostFrameTime(int64_t firstShown, AVRational countingBase, FrameRate rate, uint64_t frame,
