@@ -604,13 +604,32 @@ ImportResult TrimFile(HostParams* hostParams, const FileAccessRecord& source,
     const bool showsRefusedPictures =
         !seen.streams.empty() && !copy.streams.empty() && seen.streams.front().isVideoRefused &&
         !copy.streams.front().isVideoRefused && copy.streams.front().info.hasVideo;
-    const std::optional<std::string> difference =
-        showsRefusedPictures ? std::nullopt : FindDifference(seen, copy, trim.frameCount);
-    if (!difference && !showsRefusedPictures) {
+    // A movie of sound alone counts its frames in sample frames, and its copy holds the range's
+    // exactly, or none of them: the demuxer may hand out fewer than the host reads (a file cut
+    // short), or more (an edit that reaches past its media).
+    const std::optional<int64_t> soundFrames =
+        !showsRefusedPictures && !seen.streams.empty() && seen.streams.front().info.hasAudio &&
+                !seen.streams.front().info.hasVideo
+            ? std::optional(seen.streams.front().info.audioDuration)
+            : std::nullopt;
+    const bool isPastTheSound = soundFrames && uint64_t{trim.startFrame} + trim.frameCount >
+                                                   uint64_t(std::max<int64_t>(*soundFrames, 0));
+    std::optional<std::string> difference = showsRefusedPictures || isPastTheSound
+                                                ? std::nullopt
+                                                : FindDifference(seen, copy, trim.frameCount);
+    if (soundFrames && !isPastTheSound && !difference &&
+        copy.streams.front().info.audioDuration != int64_t{trim.frameCount}) {
+        difference = fmt::format("its copy holds {} sample frames, not the range's {}",
+                                 copy.streams.front().info.audioDuration, trim.frameCount);
+    }
+    if (!difference && !showsRefusedPictures && !isPastTheSound) {
         return ImportResult::Ok;
     }
     if (made && IdentityOf(destination) == made) {
         KVL::File::Delete(destination);
+    }
+    if (isPastTheSound) {
+        return ImportResult::Unsupported;
     }
     if (difference) {
         LogTrimRefusal(*difference);

@@ -1260,3 +1260,89 @@ TEST_F(TrimSound, ARangeHalfASampleFromTwoRoundsAsItsSource)
         }
     }
 }
+
+// A movie of sound alone whose demuxer hands out other samples than the host counts, a file cut
+// short in its media or an edit that reaches past the media, is trimmed to the host's count: a
+// range at its end is copied whole, and a range past it or over it is refused as one that the
+// movie lacks, with no copy left, where a short copy was written and reported as made. Reference:
+// the samples that were encoded, by ffmpeg, less the 1000 that the edit's move leaves out, which
+// the host's count of an edit past the media is; ffprobe's length of each copy.
+TEST_F(TrimSound, ACopyOfSoundAloneHoldsTheRangeAsTheHostCountsTheSource)
+{
+    const struct
+    {
+        const char* codec;
+        int rate;
+        bool isCut;          ///< the file loses its last bytes; else the edit starts 1000 in
+        bool isUncompressed; ///< ffprobe counts its copy's samples exactly
+    } sources[] = {
+        {"pcm_s16le", 44100, true, true}, {"pcm_s16le", 44100, false, true},
+        {"pcm_s24le", 48000, true, true}, {"pcm_s24le", 48000, false, true},
+        {"pcm_s16be", 8000, true, true},  {"pcm_s16be", 8000, false, true},
+    };
+    const std::filesystem::path made = mFolder / "made.mov";
+    const std::filesystem::path movie = mFolder / "alone.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(fmt::format("{} at {}, {}", source.codec, source.rate,
+                                 source.isCut ? "cut short" : "edit past the media"));
+        std::filesystem::remove(made);
+        std::filesystem::remove(movie);
+        MakeSoundMovie(made, 1, source.rate, 0.987,
+                       fmt::format("-c:a {} -movflags +faststart", source.codec));
+        if (source.isCut) {
+            std::filesystem::copy_file(made, movie);
+            std::filesystem::resize_file(movie, std::filesystem::file_size(made) - 1000);
+        } else {
+            TestMovie moved = LoadMovie(made);
+            ASSERT_EQ(moved.tracks.size(), 1u);
+            ASSERT_EQ(moved.tracks[0].edits.size(), 1u);
+            moved.tracks[0].edits[0].mediaTime += 1000;
+            WriteMovie(movie, moved);
+        }
+        const int64_t count = Info(movie).at("audio").at(0).at("samples");
+        ASSERT_GT(count, 1000);
+        if (source.isCut) {
+            ASSERT_LT(count, int64_t(DecodeSound(made).size()));
+        } else {
+            const auto encoded =
+                int64_t(Ffmpeg({}, SoundInput(1, source.rate, 0.987) + "-f f32le", {"-"}).size() /
+                        sizeof(float));
+            ASSERT_EQ(count, encoded - 1000);
+        }
+        SCOPED_TRACE(testing::Message() << "the host counts " << count);
+        for (const auto& [start, length] : {std::pair{count - 1, int64_t{1}},
+                                            {count - 540, int64_t{540}},
+                                            {count - 600, int64_t{100}}}) {
+            SCOPED_TRACE(testing::Message() << start << " + " << length);
+            ASSERT_NO_FATAL_FAILURE(Trim(movie, int(start), int(length), copy));
+            EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), length);
+            if (source.isUncompressed) {
+                EXPECT_EQ(std::stoll(ProbeStreams(copy, "duration_ts").at(0)), length);
+                const std::string wav =
+                    Solvane({}, {"audio", movie, "--start", std::to_string(start), "--count",
+                                 std::to_string(length), "-o", "-"});
+                const size_t data = wav.find("data");
+                ASSERT_NE(data, std::string::npos);
+                std::vector<float> wanted((wav.size() - data - 8) / 4);
+                std::memcpy(wanted.data(), wav.data() + data + 8, wanted.size() * sizeof(float));
+                EXPECT_EQ(int64_t(wanted.size()), length);
+                EXPECT_TRUE(Read(copy, 0) == wanted);
+            }
+        }
+        for (const auto& [start, length] : {std::pair{count, int64_t{1}},
+                                            {count - 1, int64_t{2}},
+                                            {count - 40, int64_t{540}},
+                                            {int64_t{0}, count + 1}}) {
+            SCOPED_TRACE(testing::Message() << start << " + " << length);
+            std::filesystem::remove(copy);
+            const ToolResult refused = RunTrim(movie, int(start), int(length), copy);
+            EXPECT_EQ(refused.exitCode, 1);
+            EXPECT_NE(refused.err.find(
+                          fmt::format("are not all in the movie, which has {} (result 3)", count)),
+                      std::string::npos)
+                << refused.err;
+            EXPECT_FALSE(std::filesystem::exists(copy));
+        }
+    }
+}
