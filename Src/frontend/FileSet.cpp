@@ -584,6 +584,20 @@ ImportResult TrimFile(HostParams* hostParams, const FileAccessRecord& source,
     const std::u16string destination = trim.destinationPath;
     const LobrinServer::TrimMovieParams params{trim.startFrame,     trim.frameCount, trim.timeScale,
                                                trim.sampleDuration, sourcePath,      destination};
+    // A movie of sound alone counts its frames in sample frames, as the host reads them here: a
+    // range past them is one that the movie lacks, whatever samples the demuxer would hand the
+    // server past that count (the rest of a file cut short, or an edit that reaches past its
+    // media), and no copy is written for it. Its copy holds the range's sample frames exactly.
+    const Sighting seen = LookAt(hostParams, *strings, sourcePath, source.fileType);
+    const std::optional<int64_t> soundFrames =
+        !seen.streams.empty() && seen.streams.front().info.hasAudio &&
+                !seen.streams.front().info.hasVideo
+            ? std::optional(seen.streams.front().info.audioDuration)
+            : std::nullopt;
+    if (soundFrames && uint64_t{trim.startFrame} + trim.frameCount >
+                           uint64_t(std::max<int64_t>(*soundFrames, 0))) {
+        return ImportResult::Unsupported;
+    }
     std::string refusedTrack;
     const auto trimmed = ImportResult{LobrinClient::TrimFile(params, &refusedTrack)};
     if ((trimmed == ImportResult::BadCodec || trimmed == ImportResult::BadFile) &&
@@ -598,38 +612,23 @@ ImportResult TrimFile(HostParams* hostParams, const FileAccessRecord& source,
     // otherwise than its source, in anything but its length and timecode, is no trim of it.
     const auto made = IdentityOf(destination);
     const Sighting copy = LookAt(hostParams, *strings, destination, source.fileType);
-    const Sighting seen = LookAt(hostParams, *strings, sourcePath, source.fileType);
     // A copy of the sound beside pictures that the importer refuses holds those pictures' samples
     // too, which its one plain edit may let it show: no copy shows the range as the movie does.
     const bool showsRefusedPictures =
         !seen.streams.empty() && !copy.streams.empty() && seen.streams.front().isVideoRefused &&
         !copy.streams.front().isVideoRefused && copy.streams.front().info.hasVideo;
-    // A movie of sound alone counts its frames in sample frames, and its copy holds the range's
-    // exactly, or none of them: the demuxer may hand out fewer than the host reads (a file cut
-    // short), or more (an edit that reaches past its media).
-    const std::optional<int64_t> soundFrames =
-        !showsRefusedPictures && !seen.streams.empty() && seen.streams.front().info.hasAudio &&
-                !seen.streams.front().info.hasVideo
-            ? std::optional(seen.streams.front().info.audioDuration)
-            : std::nullopt;
-    const bool isPastTheSound = soundFrames && uint64_t{trim.startFrame} + trim.frameCount >
-                                                   uint64_t(std::max<int64_t>(*soundFrames, 0));
-    std::optional<std::string> difference = showsRefusedPictures || isPastTheSound
-                                                ? std::nullopt
-                                                : FindDifference(seen, copy, trim.frameCount);
-    if (soundFrames && !isPastTheSound && !difference &&
+    std::optional<std::string> difference =
+        showsRefusedPictures ? std::nullopt : FindDifference(seen, copy, trim.frameCount);
+    if (soundFrames && !showsRefusedPictures && !difference &&
         copy.streams.front().info.audioDuration != int64_t{trim.frameCount}) {
         difference = fmt::format("its copy holds {} sample frames, not the range's {}",
                                  copy.streams.front().info.audioDuration, trim.frameCount);
     }
-    if (!difference && !showsRefusedPictures && !isPastTheSound) {
+    if (!difference && !showsRefusedPictures) {
         return ImportResult::Ok;
     }
     if (made && IdentityOf(destination) == made) {
         KVL::File::Delete(destination);
-    }
-    if (isPastTheSound) {
-        return ImportResult::Unsupported;
     }
     if (difference) {
         LogTrimRefusal(*difference);

@@ -1346,3 +1346,48 @@ TEST_F(TrimSound, ACopyOfSoundAloneHoldsTheRangeAsTheHostCountsTheSource)
         }
     }
 }
+
+// A range that ends at the host's count of a compressed movie of sound alone is copied, where the
+// movie server counts that sound otherwise (its AC-3 ends short of the host's by a few samples):
+// which range a movie lacks is the host's to say. Reference: the host's read of the source over
+// the range, and ffmpeg's decode of the whole source, whose length bounds the host's count.
+TEST_F(TrimSound, ARangeAtTheEndOfCompressedSoundAloneIsCopied)
+{
+    const struct
+    {
+        const char* codec;
+        int rate;
+        bool isExact; ///< a copy decodes to the host's samples of its source over the range
+    } sources[] = {{"ac3", 44100, true},
+                   {"ac3", 48000, true},
+                   {"aac", 44100, false},
+                   {"libmp3lame", 48000, true}};
+    const std::filesystem::path movie = mFolder / "alone.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(fmt::format("{} at {}", source.codec, source.rate));
+        std::filesystem::remove(movie);
+        MakeSoundMovie(movie, 2, source.rate, 1.013, fmt::format("-c:a {}", source.codec));
+        const int64_t count = Info(movie).at("audio").at(0).at("samples");
+        ASSERT_GT(count, 2000);
+        ASSERT_LE(count * 2, int64_t(DecodeSound(movie, 0, {}, "-ignore_editlist 1").size()));
+        for (const auto& [start, length] : {std::pair{count - 1, int64_t{1}},
+                                            {count - 1500, int64_t{1500}},
+                                            {int64_t{0}, count}}) {
+            SCOPED_TRACE(testing::Message() << start << " + " << length);
+            ASSERT_NO_FATAL_FAILURE(Trim(movie, int(start), int(length), copy));
+            EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), length);
+            if (!source.isExact) {
+                continue;
+            }
+            const std::string wav = Solvane({}, {"audio", movie, "--start", std::to_string(start),
+                                                 "--count", std::to_string(length), "-o", "-"});
+            const size_t data = wav.find("data");
+            ASSERT_NE(data, std::string::npos);
+            std::vector<float> wanted((wav.size() - data - 8) / 4);
+            std::memcpy(wanted.data(), wav.data() + data + 8, wanted.size() * sizeof(float));
+            EXPECT_EQ(int64_t(wanted.size()), 2 * length);
+            EXPECT_TRUE(Read(copy, 0) == wanted);
+        }
+    }
+}
