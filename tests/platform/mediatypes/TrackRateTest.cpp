@@ -2196,6 +2196,15 @@ int64_t FirstFrameNotItsNearest(const std::vector<int64_t>& starts, TrackRate ra
     return -1;
 }
 
+/// As above, where a frame reaches as far past its time as the pictures' jitter about the frames
+/// of `rate` reads.
+int64_t FirstFrameNotItsNearest(const std::vector<int64_t>& starts, TrackRate rate,
+                                uint32_t timeScale)
+{
+    return FirstFrameNotItsNearest(starts, rate, timeScale,
+                                   FrameJitterUnits(starts, 0, rate, 1, timeScale).late);
+}
+
 // Whole tracks of 20 pictures (and 60, 400), as a remux with ffmpeg's setts filter writes them: a
 // clock that jitters by up to a fifth or a third of a frame ((mod(N*7919,601)-300) over 300 of
 // that), the first picture held for up to two frames beyond its own, and every packet from one on
@@ -2240,11 +2249,7 @@ TEST(TrackRate, AHoldAmongDelayedBFramesLeavesEachFrameItsNearestPicture)
                                              << " B frames, held at " << heldAt << ", first for "
                                              << heldFor << ", jitter 1/" << over);
                                 const TrackRate rate{numerator, denominator};
-                                const FrameJitter jitter =
-                                    FrameJitterUnits(starts, 0, rate, 1, timeScale);
-                                ASSERT_EQ(
-                                    FirstFrameNotItsNearest(starts, rate, timeScale, jitter.late),
-                                    -1);
+                                ASSERT_EQ(FirstFrameNotItsNearest(starts, rate, timeScale), -1);
                                 ++checked;
                             }
                         }
@@ -2331,9 +2336,7 @@ TEST(TrackRate, AHoldInTenJitteredPicturesAmongBFramesLeavesEachFrameItsNearestP
                                      << (hold.isCameraHold ? "shown" : "decoded") << " held at "
                                      << hold.heldAt << " for " << hold.holdFor << ", first for "
                                      << hold.firstFor << ", jitter 1/" << hold.jitterOver);
-                        const FrameJitter jitter = FrameJitterUnits(starts, 0, rate, 1, timeScale);
-                        ASSERT_EQ(FirstFrameNotItsNearest(starts, rate, timeScale, jitter.late),
-                                  -1);
+                        ASSERT_EQ(FirstFrameNotItsNearest(starts, rate, timeScale), -1);
                         ++checked;
                     }
                 }
@@ -2399,8 +2402,7 @@ TEST(TrackRate, AHoldAmongUpToTwentyJitteredPicturesLeavesEachFrameItsNearestPic
         SCOPED_TRACE(testing::Message()
                      << row.rate.timeScale << "/" << row.rate.sampleDuration << " at "
                      << row.timeScale << ", " << row.starts.size() << " pictures");
-        const FrameJitter jitter = FrameJitterUnits(row.starts, 0, row.rate, 1, row.timeScale);
-        EXPECT_EQ(FirstFrameNotItsNearest(row.starts, row.rate, row.timeScale, jitter.late), -1);
+        EXPECT_EQ(FirstFrameNotItsNearest(row.starts, row.rate, row.timeScale), -1);
     }
 }
 
@@ -2503,11 +2505,7 @@ TEST(TrackRate, AShortHeldTrackJitteredByAUnitOrTwoReadsTheRateMade)
                                                 uint64_t{numerator} * rate.sampleDuration ||
                                             AreNtscTwins(rate, made))
                                     << rate.timeScale << "/" << rate.sampleDuration;
-                                const FrameJitter jitter =
-                                    FrameJitterUnits(starts, 0, rate, 1, timeScale);
-                                ASSERT_EQ(
-                                    FirstFrameNotItsNearest(starts, rate, timeScale, jitter.late),
-                                    -1);
+                                ASSERT_EQ(FirstFrameNotItsNearest(starts, rate, timeScale), -1);
                                 ++checked;
                             }
                         }
