@@ -1,5 +1,6 @@
 // The entry of every test program.
 #include "tests/support/Scratch.h"
+#include "tests/support/Tools.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ extern "C" [[gnu::visibility("default")]] const char* __asan_default_options()
 int main(int argc, char** argv)
 {
     Testing::RedirectUserFolders();
+    Testing::RunFfmpegOnOneThread();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

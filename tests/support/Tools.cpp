@@ -2,6 +2,7 @@
 
 #include "tests/support/Scratch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -13,8 +14,44 @@
 
 namespace Testing {
 
-ToolResult RunTool(const std::vector<std::string>& arguments)
+namespace {
+
+bool gFfmpegOnOneThread = false;
+
+/// The ffmpeg command with one thread for each input's decoders, for the filters and for the
+/// encoders of the output after the last input.
+std::vector<std::string> OnOneThread(const std::vector<std::string>& arguments)
 {
+    const auto names = [&](std::string_view option) {
+        return std::ranges::find(arguments, option) != arguments.end();
+    };
+    if (!gFfmpegOnOneThread || arguments.empty() || arguments[0] != "ffmpeg" || !names("-i") ||
+        names("-threads") || names("-filter_threads") || names("-filter_complex_threads"))
+        return arguments;
+    std::vector<std::string> limited{arguments[0], "-filter_threads", "1"};
+    size_t lastInput = 0;
+    for (size_t index = 1; index < arguments.size(); ++index) {
+        if (arguments[index] == "-i" && index + 1 < arguments.size()) {
+            limited.insert(limited.end(), {"-threads", "1"});
+            lastInput = limited.size() + 1;
+        }
+        limited.push_back(arguments[index]);
+    }
+    if (lastInput > 0 && lastInput < limited.size())
+        limited.insert(limited.begin() + std::ptrdiff_t(lastInput + 1), {"-threads", "1"});
+    return limited;
+}
+
+} // namespace
+
+void RunFfmpegOnOneThread()
+{
+    gFfmpegOnOneThread = true;
+}
+
+ToolResult RunTool(const std::vector<std::string>& given)
+{
+    const std::vector<std::string> arguments = OnOneThread(given);
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
