@@ -3,7 +3,7 @@
 #
 #   tovaline_library(NAME [DEPENDS ...])            a static library
 #   tovaline_platform_layer(NAME [DEPENDS ...])     a share of the shared library "platform"
-#   tovaline_test(NAME [THREADED] [SHARDS N] [DEPENDS ...] [NEEDS ...])
+#   tovaline_test(NAME [THREADED] [SHARDS N] [COST SECONDS] [DEPENDS ...] [NEEDS ...])
 #   tovaline_benchmark(NAME [DEPENDS ...] [NEEDS ...])
 #   tovaline_fuzzer(NAME SOURCE [DEPENDS ...] [NEEDS ...])
 #
@@ -98,9 +98,10 @@ function(tovaline_link_program name)
 endfunction()
 
 # THREADED marks a program with suites named *Threads*: they alone run under ThreadSanitizer.
-# SHARDS spreads a slow program over several processes.
+# SHARDS spreads a slow program over several processes. COST, about the seconds that each process
+# takes, lets CTest start the slowest first on a build that has not run its tests yet.
 function(tovaline_test name)
-    cmake_parse_arguments(arg "THREADED" "SHARDS" "DEPENDS;NEEDS" ${ARGN})
+    cmake_parse_arguments(arg "THREADED" "SHARDS;COST" "DEPENDS;NEEDS" ${ARGN})
     add_executable(${name})
     tovaline_add_folder_sources(${name} precompiled_tests)
     tovaline_link_program(${name} DEPENDS test_main ${arg_DEPENDS} NEEDS ${arg_NEEDS})
@@ -116,6 +117,9 @@ function(tovaline_test name)
             add_test(NAME ${name}.${shard} COMMAND ${name})
             set_tests_properties(${name}.${shard} PROPERTIES
                 ENVIRONMENT "GTEST_TOTAL_SHARDS=${arg_SHARDS};GTEST_SHARD_INDEX=${index}")
+            if(arg_COST)
+                set_tests_properties(${name}.${shard} PROPERTIES COST ${arg_COST})
+            endif()
         endforeach()
     else()
         add_test(NAME ${name} COMMAND ${name})
