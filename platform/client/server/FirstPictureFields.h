@@ -25,4 +25,11 @@ struct PictureFields
 std::optional<PictureFields> ReadFirstPictureFields(int codecId, std::span<const uint8_t> extradata,
                                                     std::span<const uint8_t> sample);
 
+/// Whether MPEG-4 video decoded with `extradata` and beginning with `sample` is interlaced: true
+/// where any video object layer header in either sets `interlaced`, false where every one is
+/// read and clears it; nothing where there is none or one cannot be read with certainty. Layers
+/// later in the stream are not seen.
+std::optional<bool> ReadMpeg4Interlaced(std::span<const uint8_t> extradata,
+                                        std::span<const uint8_t> sample);
+
 } // namespace LobrinServer

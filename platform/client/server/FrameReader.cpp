@@ -194,7 +194,12 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
                                              reader->mTaggedMatrix);
     reader->mTurn = ReadTurn(stream);
     TurnDescription(reader->mTurn, facts);
-    reader->DescribeFirstPictureFields(stream, facts);
+    if (stream.codecpar->codec_id == AV_CODEC_ID_MPEG4 ||
+        stream.codecpar->codec_id == AV_CODEC_ID_MPEG2VIDEO) {
+        const std::vector<uint8_t> sample = reader->ReadFirstSample();
+        reader->DescribeFirstPictureFields(stream, sample, facts);
+        reader->mMpeg4Progressive = reader->IsMpeg4Progressive(sample);
+    }
     // Each run of pictures has a decoder of its own.
     avcodec_free_context(&reader->mDecoder);
     return reader;
@@ -208,6 +213,7 @@ bool FrameReader::IsStreamsWord(int32_t named) const
 }
 
 void FrameReader::DescribeFirstPictureFields(const AVStream& stream,
+                                             std::span<const uint8_t> sample,
                                              LobrinProtocol::MovieFacts& facts) const
 {
     // Of MPEG-2 and MPEG-4 video the headers of the first stored picture tell what the decoder
@@ -216,7 +222,6 @@ void FrameReader::DescribeFirstPictureFields(const AVStream& stream,
     if (codec != AV_CODEC_ID_MPEG4 && codec != AV_CODEC_ID_MPEG2VIDEO) {
         return;
     }
-    const std::vector<uint8_t> sample = ReadFirstSample();
     const std::span<const uint8_t> extradata(stream.codecpar->extradata,
                                              size_t(std::max(stream.codecpar->extradata_size, 0)));
     const std::optional<PictureFields> fields = ReadFirstPictureFields(codec, extradata, sample);
@@ -229,6 +234,15 @@ void FrameReader::DescribeFirstPictureFields(const AVStream& stream,
     facts.firstPictureFields = !inRows                 ? FieldOrder::Progressive
                                : fields->topFieldFirst ? FieldOrder::UpperFirst
                                                        : FieldOrder::LowerFirst;
+}
+
+bool FrameReader::IsMpeg4Progressive(std::span<const uint8_t> first) const
+{
+    // Each description's layer, and the first sample's where the layers lie in the samples.
+    return mCodec && mCodec->id == AV_CODEC_ID_MPEG4 && !mDescriptions.empty() &&
+           std::ranges::all_of(mDescriptions, [&](const std::vector<uint8_t>& extradata) {
+               return ReadMpeg4Interlaced(extradata, first) == false;
+           });
 }
 
 bool FrameReader::WeavesFlaggedFields() const

@@ -197,5 +197,66 @@ TEST(FirstPictureFields, HeadersCutShortTellNothingRatherThanAnotherOrder)
     }
 }
 
+// Whether MPEG-4 video is interlaced, as its encoder sets the layer's flag for field motion or
+// field DCT: from the description's layer or the sample's, the two together, and never the other
+// answer from headers cut short.
+TEST(FirstPictureFields, Mpeg4InterlacedOnlyWhereEveryLayerIsRead)
+{
+    const ScratchFolder folder;
+    const struct
+    {
+        const char* name;
+        std::string options;
+        bool interlaced;
+        bool layerInSample = false;
+    } streams[] = {
+        {"Progressive", kMpeg4 + "-bf 0", false},
+        {"ProgressiveWithBHeadersInSamples", kMpeg4 + "-bf 2 -bsf:v dump_extra", false, true},
+        {"ProgressiveWithMatrices", kMpeg4 + "-mpeg_quant 1 -intra_matrix " + Matrix(), false},
+        {"FieldMotionWithB", kMpeg4 + "-bf 2 -flags +ilme", true},
+        {"FieldDctHeadersInSamples", kMpeg4 + "-flags +ildct -bsf:v dump_extra", true, true},
+        {"FieldsAt65535", kMpeg4 + "-r 65535 " + kFields, true},
+    };
+    std::vector<uint8_t> progressiveLayer;
+    std::vector<uint8_t> interlacedSample;
+    for (const auto& stream : streams) {
+        SCOPED_TRACE(stream.name);
+        const path movie = MakeMovie(folder / fmt::format("{}.mp4", stream.name),
+                                     {.width = 98, .height = 68, .frames = 4}, stream.options);
+        const auto [extradata, sample] = ReadFirstSample(movie);
+        ASSERT_FALSE(sample.empty());
+        EXPECT_EQ(LobrinServer::ReadMpeg4Interlaced(extradata, sample), stream.interlaced);
+        if (stream.layerInSample) {
+            EXPECT_EQ(LobrinServer::ReadMpeg4Interlaced({}, sample), stream.interlaced);
+        }
+        // Without a layer nothing is known.
+        if (!stream.layerInSample) {
+            EXPECT_EQ(LobrinServer::ReadMpeg4Interlaced({}, sample), std::nullopt);
+        }
+        int wrong = 0;
+        for (size_t size = 0; size < extradata.size(); ++size) {
+            const auto cut = LobrinServer::ReadMpeg4Interlaced(
+                std::span(extradata).first(size),
+                stream.layerInSample ? std::span<const uint8_t>() : std::span(sample));
+            wrong += cut == !stream.interlaced;
+        }
+        if (stream.layerInSample) {
+            for (size_t size = 0; size < std::min<size_t>(sample.size(), 256); ++size) {
+                wrong += LobrinServer::ReadMpeg4Interlaced({}, std::span(sample).first(size)) ==
+                         !stream.interlaced;
+            }
+            if (stream.interlaced)
+                interlacedSample = sample;
+        } else if (!stream.interlaced && progressiveLayer.empty()) {
+            progressiveLayer = extradata;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    // An interlaced layer in the sample after a progressive one in the description.
+    ASSERT_FALSE(progressiveLayer.empty() || interlacedSample.empty());
+    EXPECT_EQ(LobrinServer::ReadMpeg4Interlaced(progressiveLayer, interlacedSample), true);
+    EXPECT_EQ(LobrinServer::ReadMpeg4Interlaced(interlacedSample, {}), true);
+}
+
 } // namespace
 } // namespace Testing
