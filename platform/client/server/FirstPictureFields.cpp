@@ -229,42 +229,31 @@ std::optional<PictureFields> ReadMpeg2Fields(std::span<const uint8_t> sample)
     return PictureFields{.interlaced = true, .topFieldFirst = headers->isTopFieldFirst};
 }
 
-/// Whether any layer in `bytes` is interlaced, false where none is or there is none (`found`
-/// tells); nothing where one cannot be read that far.
-std::optional<bool> ReadLayersInterlaced(std::span<const uint8_t> bytes, bool& found)
+} // namespace
+
+Mpeg4Layers ReadMpeg4Layers(std::span<const uint8_t> bytes)
 {
+    Mpeg4Layers found = Mpeg4Layers::None;
     for (QT::Bytes rest = QT::FindStartCode(bytes); rest.size() >= QT::kStartCodeSize;) {
         const uint8_t code = rest[QT::kStartCodeSize - 1];
         const QT::Bytes body = rest.subspan(QT::kStartCodeSize);
         const QT::Bytes next = QT::FindStartCode(body);
         if (IsLayerCode(code)) {
-            found = true;
             Bits bits(body.first(body.size() - next.size()));
             uint32_t version = 1;
             const std::optional<Layer> layer = ReadLayerHead(bits, version);
-            if (!layer)
-                return std::nullopt;
-            if (layer->interlaced)
-                return true;
+            if (!layer || layer->interlaced)
+                return Mpeg4Layers::Unsure;
+            found = Mpeg4Layers::Progressive;
         }
         rest = next;
     }
-    return false;
+    return found;
 }
 
-} // namespace
-
-std::optional<bool> ReadMpeg4Interlaced(std::span<const uint8_t> extradata,
-                                        std::span<const uint8_t> sample)
+Mpeg4Layers JoinMpeg4Layers(Mpeg4Layers one, Mpeg4Layers other)
 {
-    bool found = false;
-    const std::optional<bool> described = ReadLayersInterlaced(extradata, found);
-    const std::optional<bool> stored = ReadLayersInterlaced(sample, found);
-    if (described == true || stored == true)
-        return true;
-    if (!described || !stored || !found)
-        return std::nullopt;
-    return false;
+    return std::max(one, other);
 }
 
 std::optional<PictureFields> ReadFirstPictureFields(int codecId, std::span<const uint8_t> extradata,

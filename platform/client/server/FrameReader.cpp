@@ -198,7 +198,6 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         stream.codecpar->codec_id == AV_CODEC_ID_MPEG2VIDEO) {
         const std::vector<uint8_t> sample = reader->ReadFirstSample();
         reader->DescribeFirstPictureFields(stream, sample, facts);
-        reader->mMpeg4Progressive = reader->IsMpeg4Progressive(sample);
     }
     // Each run of pictures has a decoder of its own.
     avcodec_free_context(&reader->mDecoder);
@@ -234,15 +233,6 @@ void FrameReader::DescribeFirstPictureFields(const AVStream& stream,
     facts.firstPictureFields = !inRows                 ? FieldOrder::Progressive
                                : fields->topFieldFirst ? FieldOrder::UpperFirst
                                                        : FieldOrder::LowerFirst;
-}
-
-bool FrameReader::IsMpeg4Progressive(std::span<const uint8_t> first) const
-{
-    // Each description's layer, and the first sample's where the layers lie in the samples.
-    return mCodec && mCodec->id == AV_CODEC_ID_MPEG4 && !mDescriptions.empty() &&
-           std::ranges::all_of(mDescriptions, [&](const std::vector<uint8_t>& extradata) {
-               return ReadMpeg4Interlaced(extradata, first) == false;
-           });
 }
 
 bool FrameReader::WeavesFlaggedFields() const

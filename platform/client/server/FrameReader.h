@@ -83,9 +83,6 @@ public:
     /// The first picture's fields where the stream's headers tell them (MovieFacts).
     void DescribeFirstPictureFields(const AVStream& stream, std::span<const uint8_t> sample,
                                     LobrinProtocol::MovieFacts& facts) const;
-    /// Whether every video object layer of an MPEG-4 stream that a run can meet is known to be
-    /// progressive: those of the sample descriptions, and of the stream's `first` sample.
-    bool IsMpeg4Progressive(std::span<const uint8_t> first) const;
 
 private:
     /// Whether the decoder's `named` is the stream's own word for its matrix.
@@ -252,7 +249,9 @@ private:
     /// run.
     bool mDecoderOneThread = false;
     bool mDecoderSpoilt = false;
-    /// Whether MPEG-4 video may be decoded on frame threads (IsMpeg4Progressive).
+    /// Whether MPEG-4 video may be decoded on frame threads: each video object layer header of
+    /// every sample description and every sample is read and progressive, and every description
+    /// has one or its samples carry one (ListPackets).
     bool mMpeg4Progressive = false;
     /// Pictures decoded on the way to others, and the places of the frames that the client
     /// announced (whether it did); the decoder's lock guards them.

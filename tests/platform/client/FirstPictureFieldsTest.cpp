@@ -197,11 +197,14 @@ TEST(FirstPictureFields, HeadersCutShortTellNothingRatherThanAnotherOrder)
     }
 }
 
-// Whether MPEG-4 video is interlaced, as its encoder sets the layer's flag for field motion or
-// field DCT: from the description's layer or the sample's, the two together, and never the other
-// answer from headers cut short.
-TEST(FirstPictureFields, Mpeg4InterlacedOnlyWhereEveryLayerIsRead)
+// Whether MPEG-4 video is known progressive, as its encoder clears the layer's flag without field
+// motion or field DCT: from the description's layer or the sample's, every layer in the bytes, and
+// never progressive from an interlaced layer's header cut short.
+TEST(FirstPictureFields, Mpeg4ProgressiveOnlyWhereEveryLayerIsRead)
 {
+    using LobrinServer::JoinMpeg4Layers;
+    using LobrinServer::Mpeg4Layers;
+    using LobrinServer::ReadMpeg4Layers;
     const ScratchFolder folder;
     const struct
     {
@@ -225,25 +228,21 @@ TEST(FirstPictureFields, Mpeg4InterlacedOnlyWhereEveryLayerIsRead)
                                      {.width = 98, .height = 68, .frames = 4}, stream.options);
         const auto [extradata, sample] = ReadFirstSample(movie);
         ASSERT_FALSE(sample.empty());
-        EXPECT_EQ(LobrinServer::ReadMpeg4Interlaced(extradata, sample), stream.interlaced);
-        if (stream.layerInSample) {
-            EXPECT_EQ(LobrinServer::ReadMpeg4Interlaced({}, sample), stream.interlaced);
-        }
-        // Without a layer nothing is known.
-        if (!stream.layerInSample) {
-            EXPECT_EQ(LobrinServer::ReadMpeg4Interlaced({}, sample), std::nullopt);
-        }
+        const Mpeg4Layers expected =
+            stream.interlaced ? Mpeg4Layers::Unsure : Mpeg4Layers::Progressive;
+        EXPECT_EQ(ReadMpeg4Layers(extradata), expected);
+        // The sample holds a layer only where the encoder repeats it there.
+        EXPECT_EQ(ReadMpeg4Layers(sample), stream.layerInSample ? expected : Mpeg4Layers::None);
+        EXPECT_EQ(JoinMpeg4Layers(ReadMpeg4Layers(extradata), ReadMpeg4Layers(sample)), expected);
         int wrong = 0;
         for (size_t size = 0; size < extradata.size(); ++size) {
-            const auto cut = LobrinServer::ReadMpeg4Interlaced(
-                std::span(extradata).first(size),
-                stream.layerInSample ? std::span<const uint8_t>() : std::span(sample));
-            wrong += cut == !stream.interlaced;
+            wrong += stream.interlaced &&
+                     ReadMpeg4Layers(std::span(extradata).first(size)) == Mpeg4Layers::Progressive;
         }
         if (stream.layerInSample) {
             for (size_t size = 0; size < std::min<size_t>(sample.size(), 256); ++size) {
-                wrong += LobrinServer::ReadMpeg4Interlaced({}, std::span(sample).first(size)) ==
-                         !stream.interlaced;
+                wrong += stream.interlaced &&
+                         ReadMpeg4Layers(std::span(sample).first(size)) == Mpeg4Layers::Progressive;
             }
             if (stream.interlaced)
                 interlacedSample = sample;
@@ -252,10 +251,24 @@ TEST(FirstPictureFields, Mpeg4InterlacedOnlyWhereEveryLayerIsRead)
         }
         EXPECT_EQ(wrong, 0);
     }
-    // An interlaced layer in the sample after a progressive one in the description.
+    // An interlaced layer in the sample after a progressive one in the description, or after one
+    // in the same bytes; and either way round.
     ASSERT_FALSE(progressiveLayer.empty() || interlacedSample.empty());
-    EXPECT_EQ(LobrinServer::ReadMpeg4Interlaced(progressiveLayer, interlacedSample), true);
-    EXPECT_EQ(LobrinServer::ReadMpeg4Interlaced(interlacedSample, {}), true);
+    for (const bool progressiveFirst : {true, false}) {
+        SCOPED_TRACE(progressiveFirst);
+        const std::vector<uint8_t>& one = progressiveFirst ? progressiveLayer : interlacedSample;
+        const std::vector<uint8_t>& other = progressiveFirst ? interlacedSample : progressiveLayer;
+        EXPECT_EQ(JoinMpeg4Layers(ReadMpeg4Layers(one), ReadMpeg4Layers(other)),
+                  Mpeg4Layers::Unsure);
+        std::vector<uint8_t> joined = one;
+        joined.insert(joined.end(), other.begin(), other.end());
+        EXPECT_EQ(ReadMpeg4Layers(joined), Mpeg4Layers::Unsure);
+    }
+    std::vector<uint8_t> twice = progressiveLayer;
+    twice.insert(twice.end(), progressiveLayer.begin(), progressiveLayer.end());
+    EXPECT_EQ(ReadMpeg4Layers(twice), Mpeg4Layers::Progressive);
+    EXPECT_EQ(JoinMpeg4Layers(Mpeg4Layers::None, ReadMpeg4Layers(progressiveLayer)),
+              Mpeg4Layers::Progressive);
 }
 
 } // namespace
