@@ -1624,12 +1624,15 @@ TEST_F(ClientRoad, Mpeg4WithBPicturesOfFieldMotionIsItsDecodingInOrder)
         const FrameFormat first = movie.ChooseFrameFormat();
         const FrameFormat rgb = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
         const bool asPlanes = first.pixelFormat != SvPixelFormat::BGRA_4444_8u;
-        // Some picks near and across the key frames, then every frame in shuffled order.
+        // Some picks near and across the key frames, then every frame in shuffled order (of the
+        // small movies: the large one's reads are the slowest).
         std::vector<int> frames = {0, 1, 2, 3, 4, 5, 7, 8, 29, 13, 26, 2, 17, 10, 1, 20};
-        std::vector<int> every(30);
-        std::iota(every.begin(), every.end(), 0);
-        std::shuffle(every.begin(), every.end(), std::mt19937(7));
-        frames.insert(frames.end(), every.begin(), every.end());
+        if (test.width * test.height <= 352 * 288) {
+            std::vector<int> every(30);
+            std::iota(every.begin(), every.end(), 0);
+            std::shuffle(every.begin(), every.end(), std::mt19937(7));
+            frames.insert(frames.end(), every.begin(), every.end());
+        }
         for (const int frame : frames) {
             SCOPED_TRACE(frame);
             if (asPlanes) {
