@@ -194,11 +194,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
                                              reader->mTaggedMatrix);
     reader->mTurn = ReadTurn(stream);
     TurnDescription(reader->mTurn, facts);
-    if (stream.codecpar->codec_id == AV_CODEC_ID_MPEG4 ||
-        stream.codecpar->codec_id == AV_CODEC_ID_MPEG2VIDEO) {
-        const std::vector<uint8_t> sample = reader->ReadFirstSample();
-        reader->DescribeFirstPictureFields(stream, sample, facts);
-    }
+    reader->DescribeFirstPictureFields(stream, facts);
     // Each run of pictures has a decoder of its own.
     avcodec_free_context(&reader->mDecoder);
     return reader;
@@ -212,7 +208,6 @@ bool FrameReader::IsStreamsWord(int32_t named) const
 }
 
 void FrameReader::DescribeFirstPictureFields(const AVStream& stream,
-                                             std::span<const uint8_t> sample,
                                              LobrinProtocol::MovieFacts& facts) const
 {
     // Of MPEG-2 and MPEG-4 video the headers of the first stored picture tell what the decoder
@@ -221,6 +216,7 @@ void FrameReader::DescribeFirstPictureFields(const AVStream& stream,
     if (codec != AV_CODEC_ID_MPEG4 && codec != AV_CODEC_ID_MPEG2VIDEO) {
         return;
     }
+    const std::vector<uint8_t> sample = ReadFirstSample();
     const std::span<const uint8_t> extradata(stream.codecpar->extradata,
                                              size_t(std::max(stream.codecpar->extradata_size, 0)));
     const std::optional<PictureFields> fields = ReadFirstPictureFields(codec, extradata, sample);

@@ -81,7 +81,7 @@ public:
     bool WeavesFlaggedFields() const;
 
     /// The first picture's fields where the stream's headers tell them (MovieFacts).
-    void DescribeFirstPictureFields(const AVStream& stream, std::span<const uint8_t> sample,
+    void DescribeFirstPictureFields(const AVStream& stream,
                                     LobrinProtocol::MovieFacts& facts) const;
 
 private:
