@@ -219,6 +219,12 @@ TEST(FirstPictureFields, Mpeg4ProgressiveOnlyWhereEveryLayerIsRead)
         {"FieldMotionWithB", kMpeg4 + "-bf 2 -flags +ilme", true},
         {"FieldDctHeadersInSamples", kMpeg4 + "-flags +ildct -bsf:v dump_extra", true, true},
         {"FieldsAt65535", kMpeg4 + "-r 65535 " + kFields, true},
+        {"FieldsOfOddAspectAndQuarterPixels", kMpeg4 + "-aspect 37:20 -flags +qpel " + kFields,
+         true},
+        {"FieldsWithMatricesAndPartitions",
+         kMpeg4 + "-mpeg_quant 1 -data_partitioning 1 -bf 1 -intra_matrix " + Matrix() + " " +
+             kFields,
+         true},
     };
     std::vector<uint8_t> progressiveLayer;
     std::vector<uint8_t> interlacedSample;
