@@ -275,6 +275,17 @@ TEST(FirstPictureFields, Mpeg4ProgressiveOnlyWhereEveryLayerIsRead)
     EXPECT_EQ(ReadMpeg4Layers(twice), Mpeg4Layers::Progressive);
     EXPECT_EQ(JoinMpeg4Layers(Mpeg4Layers::None, ReadMpeg4Layers(progressiveLayer)),
               Mpeg4Layers::Progressive);
+    // Damaged samples: nothing, zeros, and a layer cut short after its code, alone or after a
+    // whole layer.
+    const std::vector<uint8_t> zeros(300, 0);
+    const std::vector<uint8_t> bareCode = {0, 0, 0, 1, 0xB6, 0x55, 0, 0, 1, 0x20};
+    std::vector<uint8_t> codeInside = progressiveLayer;
+    codeInside.insert(codeInside.end(), {0, 0, 1, 0x21, 0xFF});
+    EXPECT_EQ(ReadMpeg4Layers({}), Mpeg4Layers::None);
+    EXPECT_EQ(ReadMpeg4Layers(zeros), Mpeg4Layers::None);
+    EXPECT_EQ(ReadMpeg4Layers(bareCode), Mpeg4Layers::Unsure);
+    EXPECT_EQ(ReadMpeg4Layers(std::span(bareCode).first(bareCode.size() - 1)), Mpeg4Layers::None);
+    EXPECT_EQ(ReadMpeg4Layers(codeInside), Mpeg4Layers::Unsure);
 }
 
 } // namespace
