@@ -77,16 +77,15 @@ void SkipMatrix(Bits& bits)
     for (int at = 0; at < 64 && bits.Read(8) != 0 && !bits.IsSpent(); ++at) {}
 }
 
-/// The video object layer's header as far as its planes' headers depend on it; nothing where it
-/// takes a form whose planes are not read here.
-std::optional<Layer> ReadLayer(std::span<const uint8_t> body)
+/// The video object layer's header up to its `interlaced` bit, and the layer's version; nothing
+/// where it takes a form whose planes are not read here.
+std::optional<Layer> ReadLayerHead(Bits& bits, uint32_t& version)
 {
-    Bits bits(body);
     bits.Read(1);
     const uint32_t objectType = bits.Read(8);
     if (objectType == kSimpleStudio || objectType == kCoreStudio)
         return std::nullopt;
-    uint32_t version = 1;
+    version = 1;
     if (bits.Flag()) {
         version = bits.Read(4);
         bits.Read(3);
@@ -114,9 +113,21 @@ std::optional<Layer> ReadLayer(std::span<const uint8_t> body)
     layer.interlaced = bits.Flag();
     if (bits.IsSpent())
         return std::nullopt;
+    return layer;
+}
+
+/// The video object layer's header as far as its planes' headers depend on it; nothing where it
+/// takes a form whose planes are not read here.
+std::optional<Layer> ReadLayer(std::span<const uint8_t> body)
+{
+    Bits bits(body);
+    uint32_t version = 1;
+    const std::optional<Layer> layer = ReadLayerHead(bits, version);
+    if (!layer)
+        return std::nullopt;
     // A progressive layer has progressive planes only; the rest matters only to the order of
     // an interlaced one's fields.
-    if (!layer.interlaced)
+    if (!layer->interlaced)
         return layer;
     bits.Read(1);
     if (bits.Read(version == 1 ? 1 : 2) != 0)
@@ -169,12 +180,15 @@ std::optional<bool> ReadPlaneTopFieldFirst(std::span<const uint8_t> body, const 
     return topFieldFirst;
 }
 
+bool IsLayerCode(uint8_t code)
+{
+    return code >= kFirstLayerCode && code <= kLastLayerCode;
+}
+
 std::optional<PictureFields> ReadMpeg4Fields(std::span<const uint8_t> extradata,
                                              std::span<const uint8_t> sample)
 {
-    const auto isLayer = [](uint8_t code) {
-        return code >= kFirstLayerCode && code <= kLastLayerCode;
-    };
+    const auto isLayer = IsLayerCode;
     const auto isPlane = [](uint8_t code) { return code == kPlaneCode; };
     const std::span<const uint8_t> plane = FindUnit(sample, isPlane, false);
     if (plane.empty())
@@ -216,6 +230,31 @@ std::optional<PictureFields> ReadMpeg2Fields(std::span<const uint8_t> sample)
 }
 
 } // namespace
+
+Mpeg4Layers ReadMpeg4Layers(std::span<const uint8_t> bytes)
+{
+    Mpeg4Layers found = Mpeg4Layers::None;
+    for (QT::Bytes rest = QT::FindStartCode(bytes); rest.size() >= QT::kStartCodeSize;) {
+        const uint8_t code = rest[QT::kStartCodeSize - 1];
+        const QT::Bytes body = rest.subspan(QT::kStartCodeSize);
+        const QT::Bytes next = QT::FindStartCode(body);
+        if (IsLayerCode(code)) {
+            Bits bits(body.first(body.size() - next.size()));
+            uint32_t version = 1;
+            const std::optional<Layer> layer = ReadLayerHead(bits, version);
+            if (!layer || layer->interlaced)
+                return Mpeg4Layers::Unsure;
+            found = Mpeg4Layers::Progressive;
+        }
+        rest = next;
+    }
+    return found;
+}
+
+Mpeg4Layers JoinMpeg4Layers(Mpeg4Layers one, Mpeg4Layers other)
+{
+    return std::max(one, other);
+}
 
 std::optional<PictureFields> ReadFirstPictureFields(int codecId, std::span<const uint8_t> extradata,
                                                     std::span<const uint8_t> sample)

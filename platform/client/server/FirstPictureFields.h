@@ -25,4 +25,20 @@ struct PictureFields
 std::optional<PictureFields> ReadFirstPictureFields(int codecId, std::span<const uint8_t> extradata,
                                                     std::span<const uint8_t> sample);
 
+/// What the video object layer headers in some bytes of MPEG-4 video (a sample description's, a
+/// sample's) tell of its fields. Only an interlaced layer codes field motion, which the decoder's
+/// frame threads decode otherwise than it does in order.
+enum class Mpeg4Layers : uint8_t
+{
+    None,        ///< no layer header
+    Progressive, ///< every one is read and clears `interlaced`
+    Unsure,      ///< one sets `interlaced`, or cannot be read so far with certainty
+};
+
+Mpeg4Layers ReadMpeg4Layers(std::span<const uint8_t> bytes);
+
+/// What two stretches of a stream tell together: unsure where either is, else progressive where
+/// either is.
+Mpeg4Layers JoinMpeg4Layers(Mpeg4Layers one, Mpeg4Layers other);
+
 } // namespace LobrinServer

@@ -249,6 +249,10 @@ private:
     /// run.
     bool mDecoderOneThread = false;
     bool mDecoderSpoilt = false;
+    /// Whether MPEG-4 video may be decoded on frame threads: each video object layer header of
+    /// every sample description and every sample is read and progressive, and every description
+    /// has one or its samples carry one (ListPackets).
+    bool mMpeg4Progressive = false;
     /// Pictures decoded on the way to others, and the places of the frames that the client
     /// announced (whether it did); the decoder's lock guards them.
     KeptPictures mKept;

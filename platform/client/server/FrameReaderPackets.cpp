@@ -4,6 +4,7 @@
 #include "platform/client/server/FrameReader.h"
 
 #include "platform/client/server/DisposablePictures.h"
+#include "platform/client/server/FirstPictureFields.h"
 #include "platform/client/server/Fragments.h"
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/SoundPriming.h"
@@ -175,6 +176,11 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
     bool isCutShort = false;
     const std::unordered_map<int64_t, int64_t> fragmentDurations =
         ReadFragmentDurations(header, *input.streams[mStream]);
+    // Of MPEG-4 video, what the layer headers within the samples tell, and of each description
+    // whether its samples carry a progressive layer.
+    const bool isMpeg4 = parameters.codec_id == AV_CODEC_ID_MPEG4;
+    Mpeg4Layers storedLayers = Mpeg4Layers::None;
+    std::vector<uint8_t> layersStored;
     while (packet && av_read_frame(&input, packet) >= 0) {
         if (packet->stream_index == mStream) {
             if (const auto stated = fragmentDurations.find(packet->pos);
@@ -220,6 +226,15 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
                     ReadFrameNumber(parameters.codec_id, mDescriptions[size_t(description)],
                                     {packet->data, size_t(std::max(packet->size, 0))}));
             }
+            // A stream may turn interlaced at any sample: each one's layers are read, until one
+            // is not known progressive.
+            if (isMpeg4 && storedLayers != Mpeg4Layers::Unsure) {
+                const Mpeg4Layers layers =
+                    ReadMpeg4Layers({packet->data, size_t(std::max(packet->size, 0))});
+                storedLayers = JoinMpeg4Layers(storedLayers, layers);
+                layersStored.resize(std::max(layersStored.size(), size_t(description) + 1), 0);
+                layersStored[size_t(description)] |= layers == Mpeg4Layers::Progressive;
+            }
             mPicturesCarryAlpha =
                 mPicturesCarryAlpha ||
                 PictureCarriesAlpha(parameters.codec_id,
@@ -247,6 +262,16 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
+    if (isMpeg4) {
+        layersStored.resize(mDescriptions.size(), 0);
+        bool isProgressive = storedLayers != Mpeg4Layers::Unsure;
+        for (size_t at = 0; at < mDescriptions.size() && isProgressive; ++at) {
+            const Mpeg4Layers described = ReadMpeg4Layers(mDescriptions[at]);
+            isProgressive = described == Mpeg4Layers::Progressive ||
+                            (described == Mpeg4Layers::None && layersStored[at]);
+        }
+        mMpeg4Progressive = isProgressive;
+    }
     // An empty edit's samples come hidden, all at the decode time where the next edit begins, which
     // shows them again from the same key frame: decoding them first adds nothing, and their
     // copies would share times with the pictures shown. They are left out.

@@ -293,10 +293,11 @@ bool FrameReader::OpenRunDecoder(const StoredPacket& first, RunKind kind)
     // As many threads as there are processors: the server decodes one picture at a time.
     const bool mayThread = !(mCodec->id == AV_CODEC_ID_HEVC && parameters.width > 0 &&
                              parameters.width <= kWidestOnOneThreadHevc);
-    // MPEG-4 video (Part 2) whose B pictures lean on pictures of field motion comes out of the
-    // frame threads with other blocks in those B pictures for each count of threads, none of
-    // them the stream decoded in order. It decodes fast enough on one thread.
-    const bool inOrderOnly = mCodec->id == AV_CODEC_ID_MPEG4;
+    // MPEG-4 video whose B pictures lean on pictures of field motion comes out of the frame
+    // threads with other blocks in those B pictures for each count of threads, none of them the
+    // stream decoded in order. Field motion lies only in interlaced layers: a stream takes frame
+    // threads only where each layer it can meet is known progressive, else one.
+    const bool inOrderOnly = mCodec->id == AV_CODEC_ID_MPEG4 && !mMpeg4Progressive;
     mDecoder->thread_count = kind.oneThread || !mayThread || inOrderOnly ? 1 : 0;
     if (!mayThread) {
         mDecoder->get_buffer2 = GetClearedBuffer;

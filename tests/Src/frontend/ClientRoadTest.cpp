@@ -1555,7 +1555,9 @@ TEST_F(ClientRoad, MpegOf422WithoutStatedFieldsTellsItsPicturesOrderOnBothRoads)
 // threads differ there). Every frame is the stream decoded in order, as ffmpeg decodes it on one
 // thread, in any order of reading, in its planes and in BGRA converted by fields: read on frame
 // threads, a 1280x720 movie was up to 57 steps off. Of progressive and I and P pictures alone as
-// before.
+// before, and of a stream that turns interlaced part way (two elementary streams joined, the
+// second's layer within its first sample): read on frame threads from the start, its second
+// half's B pictures were others.
 TEST_F(ClientRoad, Mpeg4WithBPicturesOfFieldMotionIsItsDecodingInOrder)
 {
     const std::string bt709 = " -color_primaries bt709 -color_trc bt709 -colorspace bt709";
@@ -1564,28 +1566,56 @@ TEST_F(ClientRoad, Mpeg4WithBPicturesOfFieldMotionIsItsDecodingInOrder)
         const char* name;
         int width, height;
         std::string options;
+        std::string joined = {}; ///< the options of a second half, joined to the first
     } cases[] = {
         {"Hd709", 1280, 720, "-flags +ilme+ildct -bf 2" + bt709},
         {"FieldMotionTopFirst", 352, 288, "-flags +ilme -bf 1 -top 1"},
         {"WithoutB", 352, 288, "-flags +ilme+ildct -bf 0"},
         {"Progressive", 352, 288, "-bf 2"},
+        {"ProgressiveThenFieldMotion", 130, 100, "-bf 2", "-flags +ilme -bf 1 -top 1"},
+        {"FieldMotionThenProgressive", 130, 100, "-flags +ilme -bf 2 -top 0", "-bf 2"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         const std::filesystem::path path = mFolder / fmt::format("{}.mp4", test.name);
-        MakeMovie(path,
-                  {.width = test.width, .height = test.height, .frames = 30, .rate = "30000/1001"},
-                  "-c:v mpeg4 -g 15 " + test.options);
+        if (test.joined.empty()) {
+            MakeMovie(
+                path,
+                {.width = test.width, .height = test.height, .frames = 30, .rate = "30000/1001"},
+                "-c:v mpeg4 -g 15 " + test.options);
+        } else {
+            // Each half an elementary stream of 15 pictures, its layer in its first sample, put
+            // in a movie of its own; the movies joined. The second half shows other pictures.
+            std::string list;
+            for (const auto& [half, options] : {std::pair("first", test.options),
+                                                std::pair("second", "-vf hflip " + test.joined)}) {
+                const std::filesystem::path stream = mFolder / fmt::format("{}.m4v", half);
+                const std::filesystem::path movie = mFolder / fmt::format("{}.mp4", half);
+                MakeMovie(stream,
+                          {.width = test.width,
+                           .height = test.height,
+                           .frames = 15,
+                           .rate = "30000/1001"},
+                          options + " -c:v mpeg4 -g 15 -f m4v");
+                Ffmpeg({"-r", "30000/1001", "-i", stream.string()}, "-c copy", {movie.string()});
+                list += fmt::format("file '{}'\n", movie.string());
+            }
+            const std::filesystem::path joined = mFolder / "joined.txt";
+            WriteFile(joined, list);
+            Ffmpeg({"-f", "concat", "-safe", "0", "-i", joined.string()}, "-c copy",
+                   {path.string()});
+        }
         const auto decoded = [&](const char* threads, const std::string& options) {
             return Ffmpeg({"-threads", threads, "-i", path.string()},
                           options + " -map 0:v:0 -fps_mode passthrough -f rawvideo", {"-"});
         };
         const std::string planes = decoded("1", "-pix_fmt yuv420p");
+        // Each picture is converted as it is flagged: of a joined stream's halves each as coded.
         const bool interlaced = test.options.find("+ilme") != std::string::npos;
         const std::string bgra =
             decoded("1", fmt::format("-vf scale=interl={}:flags=bicubic+accurate_rnd+"
                                      "full_chroma_int+full_chroma_inp,format=bgra",
-                                     int(interlaced)));
+                                     test.joined.empty() ? int(interlaced) : -1));
         const size_t planesSize = size_t(test.width) * size_t(test.height) * 3 / 2;
         const size_t bgraSize = size_t(test.width) * size_t(test.height) * 4;
         ASSERT_EQ(planes.size(), 30 * planesSize);
@@ -1594,7 +1624,16 @@ TEST_F(ClientRoad, Mpeg4WithBPicturesOfFieldMotionIsItsDecodingInOrder)
         const FrameFormat first = movie.ChooseFrameFormat();
         const FrameFormat rgb = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
         const bool asPlanes = first.pixelFormat != SvPixelFormat::BGRA_4444_8u;
-        for (const int frame : {0, 1, 2, 3, 4, 5, 7, 8, 29, 13, 26, 2, 17, 10, 1, 20}) {
+        // Some picks near and across the key frames, then every frame in shuffled order (of the
+        // small movies: the large one's reads are the slowest).
+        std::vector<int> frames = {0, 1, 2, 3, 4, 5, 7, 8, 29, 13, 26, 2, 17, 10, 1, 20};
+        if (test.width * test.height <= 352 * 288) {
+            std::vector<int> every(30);
+            std::iota(every.begin(), every.end(), 0);
+            std::shuffle(every.begin(), every.end(), std::mt19937(7));
+            frames.insert(frames.end(), every.begin(), every.end());
+        }
+        for (const int frame : frames) {
             SCOPED_TRACE(frame);
             if (asPlanes) {
                 EXPECT_TRUE(ReadNow(movie, frame, first) ==

@@ -197,5 +197,96 @@ TEST(FirstPictureFields, HeadersCutShortTellNothingRatherThanAnotherOrder)
     }
 }
 
+// Whether MPEG-4 video is known progressive, as its encoder clears the layer's flag without field
+// motion or field DCT: from the description's layer or the sample's, every layer in the bytes, and
+// never progressive from an interlaced layer's header cut short.
+TEST(FirstPictureFields, Mpeg4ProgressiveOnlyWhereEveryLayerIsRead)
+{
+    using LobrinServer::JoinMpeg4Layers;
+    using LobrinServer::Mpeg4Layers;
+    using LobrinServer::ReadMpeg4Layers;
+    const ScratchFolder folder;
+    const struct
+    {
+        const char* name;
+        std::string options;
+        bool interlaced;
+        bool layerInSample = false;
+    } streams[] = {
+        {"Progressive", kMpeg4 + "-bf 0", false},
+        {"ProgressiveWithBHeadersInSamples", kMpeg4 + "-bf 2 -bsf:v dump_extra", false, true},
+        {"ProgressiveWithMatrices", kMpeg4 + "-mpeg_quant 1 -intra_matrix " + Matrix(), false},
+        {"FieldMotionWithB", kMpeg4 + "-bf 2 -flags +ilme", true},
+        {"FieldDctHeadersInSamples", kMpeg4 + "-flags +ildct -bsf:v dump_extra", true, true},
+        {"FieldsAt65535", kMpeg4 + "-r 65535 " + kFields, true},
+        {"FieldsOfOddAspectAndQuarterPixels", kMpeg4 + "-aspect 37:20 -flags +qpel " + kFields,
+         true},
+        {"FieldsWithMatricesAndPartitions",
+         kMpeg4 + "-mpeg_quant 1 -data_partitioning 1 -bf 1 -intra_matrix " + Matrix() + " " +
+             kFields,
+         true},
+    };
+    std::vector<uint8_t> progressiveLayer;
+    std::vector<uint8_t> interlacedSample;
+    for (const auto& stream : streams) {
+        SCOPED_TRACE(stream.name);
+        const path movie = MakeMovie(folder / fmt::format("{}.mp4", stream.name),
+                                     {.width = 98, .height = 68, .frames = 4}, stream.options);
+        const auto [extradata, sample] = ReadFirstSample(movie);
+        ASSERT_FALSE(sample.empty());
+        const Mpeg4Layers expected =
+            stream.interlaced ? Mpeg4Layers::Unsure : Mpeg4Layers::Progressive;
+        EXPECT_EQ(ReadMpeg4Layers(extradata), expected);
+        // The sample holds a layer only where the encoder repeats it there.
+        EXPECT_EQ(ReadMpeg4Layers(sample), stream.layerInSample ? expected : Mpeg4Layers::None);
+        EXPECT_EQ(JoinMpeg4Layers(ReadMpeg4Layers(extradata), ReadMpeg4Layers(sample)), expected);
+        int wrong = 0;
+        for (size_t size = 0; size < extradata.size(); ++size) {
+            wrong += stream.interlaced &&
+                     ReadMpeg4Layers(std::span(extradata).first(size)) == Mpeg4Layers::Progressive;
+        }
+        if (stream.layerInSample) {
+            for (size_t size = 0; size < std::min<size_t>(sample.size(), 256); ++size) {
+                wrong += stream.interlaced &&
+                         ReadMpeg4Layers(std::span(sample).first(size)) == Mpeg4Layers::Progressive;
+            }
+            if (stream.interlaced)
+                interlacedSample = sample;
+        } else if (!stream.interlaced && progressiveLayer.empty()) {
+            progressiveLayer = extradata;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    // An interlaced layer in the sample after a progressive one in the description, or after one
+    // in the same bytes; and either way round.
+    ASSERT_FALSE(progressiveLayer.empty() || interlacedSample.empty());
+    for (const bool progressiveFirst : {true, false}) {
+        SCOPED_TRACE(progressiveFirst);
+        const std::vector<uint8_t>& one = progressiveFirst ? progressiveLayer : interlacedSample;
+        const std::vector<uint8_t>& other = progressiveFirst ? interlacedSample : progressiveLayer;
+        EXPECT_EQ(JoinMpeg4Layers(ReadMpeg4Layers(one), ReadMpeg4Layers(other)),
+                  Mpeg4Layers::Unsure);
+        std::vector<uint8_t> joined = one;
+        joined.insert(joined.end(), other.begin(), other.end());
+        EXPECT_EQ(ReadMpeg4Layers(joined), Mpeg4Layers::Unsure);
+    }
+    std::vector<uint8_t> twice = progressiveLayer;
+    twice.insert(twice.end(), progressiveLayer.begin(), progressiveLayer.end());
+    EXPECT_EQ(ReadMpeg4Layers(twice), Mpeg4Layers::Progressive);
+    EXPECT_EQ(JoinMpeg4Layers(Mpeg4Layers::None, ReadMpeg4Layers(progressiveLayer)),
+              Mpeg4Layers::Progressive);
+    // Damaged samples: nothing, zeros, and a layer cut short after its code, alone or after a
+    // whole layer.
+    const std::vector<uint8_t> zeros(300, 0);
+    const std::vector<uint8_t> bareCode = {0, 0, 0, 1, 0xB6, 0x55, 0, 0, 1, 0x20};
+    std::vector<uint8_t> codeInside = progressiveLayer;
+    codeInside.insert(codeInside.end(), {0, 0, 1, 0x21, 0xFF});
+    EXPECT_EQ(ReadMpeg4Layers({}), Mpeg4Layers::None);
+    EXPECT_EQ(ReadMpeg4Layers(zeros), Mpeg4Layers::None);
+    EXPECT_EQ(ReadMpeg4Layers(bareCode), Mpeg4Layers::Unsure);
+    EXPECT_EQ(ReadMpeg4Layers(std::span(bareCode).first(bareCode.size() - 1)), Mpeg4Layers::None);
+    EXPECT_EQ(ReadMpeg4Layers(codeInside), Mpeg4Layers::Unsure);
+}
+
 } // namespace
 } // namespace Testing
