@@ -53,8 +53,8 @@ Pixwell::YuvMatrix ChooseMatrix(const QT::IQTTrackRef& track,
 {
     const int32_t own = headers ? headers->colourMatrix : QT::kUnnamedMatrix;
     const int32_t named = Pixwell::NamedYuvMatrix(own) ? own : ReadTaggedMatrix(track);
-    const int32_t height = headers && headers->hasSequenceHeader ? headers->Height()
-                                                                 : track->GetHeight(0);
+    const int32_t height =
+        headers && headers->hasSequenceHeader ? headers->Height() : track->GetHeight(0);
     return Pixwell::ChooseYuvMatrix(named, height);
 }
 
@@ -82,9 +82,10 @@ FieldOrder QTNativeMPEGReader::GetFieldOrder(bool& known) const
     if (isStated && stated != FieldOrder::Unknown) {
         return stated;
     }
-    // Else the first pictures coded in fields tell their order, as the decoder flags them.
-    if (mFirstPicturesFields == FieldOrder::UpperFirst ||
-        mFirstPicturesFields == FieldOrder::LowerFirst) {
+    // Else the first pictures tell their fields and order, as the decoder flags them and as the
+    // movie client tells them: progressive pictures are progressive whatever the code; the code
+    // tells only where the headers cannot be read.
+    if (mFirstPicturesFields) {
         return *mFirstPicturesFields;
     }
     return IsInterlaced420Codec(mCodec) || IsOneOf(mCodec, "xd5b", "xd5c")

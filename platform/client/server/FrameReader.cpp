@@ -223,6 +223,12 @@ void FrameReader::DescribeFirstPictureFields(const AVStream& stream,
     if (!fields) {
         return;
     }
+    // Progressive MPEG-2 pictures are told so where the movie states no fields, as the native
+    // road tells them. (MPEG-4 video keeps an order unknown.)
+    if (codec == AV_CODEC_ID_MPEG2VIDEO && !fields->interlaced &&
+        facts.fieldOrder == LobrinProtocol::FieldOrder::Unknown) {
+        facts.fieldOrder = LobrinProtocol::FieldOrder::Progressive;
+    }
     // As the picture's layout is flagged when it is delivered.
     const bool inRows = fields->interlaced && WeavesFlaggedFields() && !mTurn.SwapsSides();
     using LobrinProtocol::FieldOrder;

@@ -1510,30 +1510,41 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
 // MPEG-2 of 4:2:2 whose movie states no fields ('fiel') tells the order of its first picture's
 // fields, as ffmpeg's decoder flags it, on both roads: the client told none, and the native road
 // the order of its code ('xd59' progressive, 'xd5c' upper first) over pictures coded in fields.
+// Progressive pictures are told progressive: 'xd5c' was upper first natively, unknown on the
+// client.
 TEST_F(ClientRoad, MpegOf422WithoutStatedFieldsTellsItsPicturesOrderOnBothRoads)
 {
-    for (const int top : {0, 1}) {
-        SCOPED_TRACE(top);
-        const std::filesystem::path path = mFolder / fmt::format("fields{}.mp4", top);
+    const struct
+    {
+        const char* name;
+        const char* options;
+        const char* flagged; ///< ffprobe's interlaced_frame and top_field_first of the first
+        FieldOrder order;
+    } cases[] = {
+        {"lower", "-flags +ilme+ildct -top 0 -vf setfield=bff", "1,0", FieldOrder::LowerFirst},
+        {"upper", "-flags +ilme+ildct -top 1 -vf setfield=tff", "1,1", FieldOrder::UpperFirst},
+        {"progressive", "-vf setfield=prog", "0,0", FieldOrder::Progressive},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path path = mFolder / fmt::format("fields-{}.mp4", test.name);
         MakeMovie(path, {.width = 98, .height = 68, .frames = 6},
-                  fmt::format("-c:v mpeg2video -g 3 -bf 1 -pix_fmt yuv422p -flags +ilme+ildct "
-                              "-top {} -vf setfield={}",
-                              top, top ? "tff" : "bff"));
+                  fmt::format("-c:v mpeg2video -g 3 -bf 1 -pix_fmt yuv422p {}", test.options));
         const std::string flagged =
             ToolOutput({"ffprobe", "-v", "error", "-of", "csv=p=0", "-read_intervals", "%+#1",
                         "-show_entries", "frame=interlaced_frame,top_field_first", path.string()});
-        ASSERT_TRUE(flagged.starts_with(top ? "1,1" : "1,0")) << flagged;
-        const FieldOrder order = top ? FieldOrder::UpperFirst : FieldOrder::LowerFirst;
+        ASSERT_TRUE(flagged.starts_with(test.flagged)) << flagged;
+        const FieldOrder order = test.order;
         // The codec that each road names: the native road 'MPEG', the client the description's.
         // Fragments take the client's road.
         std::vector<std::pair<std::filesystem::path, FourCC>> copies = {{path, MakeFourCC("mp4v")}};
         for (const char* code : {"xd59", "xd5c"}) {
-            copies.emplace_back(mFolder / fmt::format("fields{}-{}.mov", top, code),
+            copies.emplace_back(mFolder / fmt::format("fields-{}-{}.mov", test.name, code),
                                 MakeFourCC("MPEG"));
             Ffmpeg({"-i", path.string()}, fmt::format("-c copy -tag:v {}", code),
                    {copies.back().first.string()});
         }
-        copies.emplace_back(mFolder / fmt::format("fields{}-fragments.mov", top),
+        copies.emplace_back(mFolder / fmt::format("fields-{}-fragments.mov", test.name),
                             MakeFourCC("xd5c"));
         Ffmpeg({"-i", path.string()}, "-c copy -tag:v xd5c -movflags frag_keyframe+empty_moov",
                {copies.back().first.string()});

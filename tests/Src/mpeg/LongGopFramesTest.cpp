@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The fields that the description states ('fiel') tell the field order, as ffprobe reads it and as
 // the movie client tells it; where it states none, pictures coded in fields tell their own order,
-// as ffmpeg's decoder flags the first, 4:2:0 and 4:2:2 alike, and the codec code tells the rest.
+// as ffmpeg's decoder flags the first, 4:2:0 and 4:2:2 alike, progressive ones too; the codec code
+// tells only where the headers cannot be read.
 TEST_F(LongGopTest, TheDescriptionsFieldsTellTheFieldOrderBeforeTheCodec)
 {
     struct Case
@@ -114,14 +115,15 @@ TEST_F(LongGopTest, TheDescriptionsFieldsTellTheFieldOrderBeforeTheCodec)
         {upper + "-vtag m2v1", "tt", FieldOrder::UpperFirst, FieldOrder::UpperFirst},
         {lower + "-vtag m2v1", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
         {lower + "-vtag xdv2", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
-        {"-vtag hdv3", "progressive", FieldOrder::Progressive, FieldOrder::UpperFirst},
+        // Progressive pictures under a code of fields told the code's order.
+        {"-vtag hdv3", "progressive", FieldOrder::Progressive, FieldOrder::Progressive},
         // 4:2:2 under codes of upper fields first ('xd5b', 'xd5c') and of progressive pictures
         // ('xd59', 'xd5e') took the code's order over the pictures'.
         {lower + yuv422 + "-vtag xd5c", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
         {lower + yuv422 + "-vtag xd5b", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
         {upper + yuv422 + "-vtag xd59", "tt", FieldOrder::UpperFirst, FieldOrder::UpperFirst},
         {lower + yuv422 + "-vtag xd5e", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
-        {yuv422 + "-vtag xd5c", "progressive", FieldOrder::Progressive, FieldOrder::UpperFirst},
+        {yuv422 + "-vtag xd5c", "progressive", FieldOrder::Progressive, FieldOrder::Progressive},
         {yuv422 + "-vtag xd59", "progressive", FieldOrder::Progressive, FieldOrder::Progressive}};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.options);
