@@ -1561,6 +1561,39 @@ TEST_F(ClientRoad, MpegOf422WithoutStatedFieldsTellsItsPicturesOrderOnBothRoads)
     }
 }
 
+// IMX is of standard definition whatever its height: of PAL's 608 rows, which hold the lines
+// above the picture, the client converted what names no matrix as BT.709, 44 steps off ffmpeg's
+// BT.601 and the native road's layout of the code.
+TEST_F(ClientRoad, ImxNamingNoMatrixIsConvertedAsStandardDefinition)
+{
+    // The muxer writes IMX of these sizes alone.
+    constexpr int kWidth = 720;
+    for (const int height : {608, 512}) {
+        SCOPED_TRACE(height);
+        // Fragments take the client's road.
+        const std::filesystem::path path =
+            MakeMovie(mFolder / fmt::format("imx{}.mov", height),
+                      {.width = kWidth, .height = height, .frames = 2},
+                      "-c:v mpeg2video -g 1 -q:v 2 -pix_fmt yuv422p -flags +ilme+ildct -top 1 "
+                      "-vtag mx5p -movflags frag_keyframe+empty_moov");
+        ASSERT_EQ(ProbeStreams(path, "color_space").at(0), "unknown");
+        const Movie movie(mPlugin, path);
+        ASSERT_EQ(FourCCToText(movie.GetInfo().codec), "mx5p");
+        const FrameFormat bgra = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+        ASSERT_EQ(std::pair(bgra.width, bgra.height), std::pair(kWidth, height));
+        const size_t pixels = size_t(kWidth) * size_t(height);
+        const std::string expected = ReferenceFrames(path, kPWFormat_BGRA_8u, pixels, false);
+        ASSERT_GT(LargestDifference(expected,
+                                    ReferenceFrames(path, kPWFormat_BGRA_8u, pixels, true),
+                                    kPWFormat_BGRA_8u),
+                  8);
+        EXPECT_LE(LargestDifference(ReadNow(movie, 1, bgra),
+                                    std::string_view(expected).substr(4 * pixels, 4 * pixels),
+                                    kPWFormat_BGRA_8u),
+                  1);
+    }
+}
+
 // MPEG-4 video (Part 2) of field motion with B pictures decodes with other blocks in its B
 // pictures for each count of the decoder's frame threads (ffmpeg's own decodes on 1, 2 and all
 // threads differ there). Every frame is the stream decoded in order, as ffmpeg decodes it on one
