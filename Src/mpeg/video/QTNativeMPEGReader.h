@@ -77,6 +77,8 @@ private:
     /// Whether the first stored picture was coded as two fields, as its headers say, and which
     /// is shown first, as found when the formats were chosen, for long-GOP codes.
     std::optional<FieldOrder> mFirstPicturesFields;
+    /// '@M40' or '@M42', by the stream's chroma, which the first format may not keep.
+    SvPixelFormat mCompressedFormat = SvPixelFormat::CompressedMPEG422;
     /// The first picture's headers could not be read for want of memory.
     bool mFormatsShortOfMemory = false;
 };

@@ -114,17 +114,23 @@ void QTNativeMPEGReader::GetPixelFormats(const QT::IQTTrackRef& track,
         mFirstPicturesFields ? std::optional(*mFirstPicturesFields != FieldOrder::Progressive)
                              : std::nullopt;
     const bool is601 = ChooseMatrix(track, headers) == Pixwell::YuvMatrix::BT601;
-    // Of BT.601 no layout keeps the fields of 4:2:0: such pictures take the interlaced layout's
-    // matrix rather than chroma mixed across their fields.
-    const SvPixelFormat pictures = Is422Codec(codec) ? (is601 ? YUYV_422_8u_601 : YUYV_422_8u_709)
-                                   : !IsLongGopCodec(codec) ? BGRA_4444_8u
-                                   : interlaced.value_or(IsInterlaced420Codec(codec))
-                                       ? YUV_420_Interlaced_Planar_8u_709
-                                   : is601 ? YUV_420_Planar_8u_601
-                                           : YUV_420_Planar_8u_709;
+    const bool inFields = interlaced.value_or(IsInterlaced420Codec(codec));
+    // The stream's own chroma, which the compressed frames keep.
+    const SvPixelFormat coded = Is422Codec(codec) ? YUYV_422_8u_709
+                                : inFields        ? YUV_420_Interlaced_Planar_8u_709
+                                                  : YUV_420_Planar_8u_709;
+    // No layout of BT.601 keeps the fields of 4:2:0: such pictures are packed in 4:2:2, their
+    // chroma brought to every row field by field, as ffmpeg converts them.
+    const SvPixelFormat pictures = !IsLongGopCodec(codec) ? BGRA_4444_8u
+                                   : Is422Codec(codec) || (inFields && is601)
+                                       ? (is601 ? YUYV_422_8u_601 : YUYV_422_8u_709)
+                                   : inFields ? YUV_420_Interlaced_Planar_8u_709
+                                   : is601    ? YUV_420_Planar_8u_601
+                                              : YUV_420_Planar_8u_709;
     formats.insert(formats.end(), {pictures, MPEGStreamDescription});
+    mCompressedFormat = GetCompressedFormat(coded);
     if (IsLongGopCodec(codec)) {
-        formats.push_back(GetCompressedFormat(pictures));
+        formats.push_back(mCompressedFormat);
     }
 }
 

@@ -3,9 +3,13 @@
 // rows and BT.709 above, as the movie client converts the same stream and as ffmpeg converts the
 // SD pictures. Uncompressed Y'CbCr is told by its height alone. (The intra-frame codecs, whose
 // decoder converts by the matrix named, offer its layouts.)
+#include "platform/core/Text.h"
 #include "platform/pixels/FrameFormats.h"
 #include "tests/Src/mpeg/LongGopTest.h"
 #include "tests/platform/pixels/Reference.h"
+
+#include <cstring>
+#include <nlohmann/json.hpp>
 
 namespace Testing {
 namespace {
@@ -23,6 +27,9 @@ struct Declared
     /// What ffmpeg converts by, named as its scaler names it, where neither the stream nor the
     /// 'colr' names one (which ffmpeg then takes by itself).
     std::string untagged = "";
+    /// Of ffmpeg's conversion. Interlaced 4:2:0 of BT.601, which no layout keeps in its fields,
+    /// is packed in 4:2:2 by fields on the way, each step rounded.
+    int steps = 1;
 
     friend void PrintTo(const Declared& declared, std::ostream* out) { *out << declared.name; }
 };
@@ -31,6 +38,7 @@ const std::string kMpeg = "-c:v mpeg2video -q:v 4 -g 3 -bf 1 ";
 const std::string k422 = kMpeg + "-pix_fmt yuv422p -vtag xd5e";
 const std::string k422Fields = kMpeg + "-pix_fmt yuv422p -flags +ilme+ildct -top 1 -vtag xd5c";
 const std::string k420 = kMpeg + "-vtag xdvf";
+const std::string k420Fields = kMpeg + "-flags +ilme+ildct -top 1 -vtag m2v1";
 const std::string k2vuy = "-c:v rawvideo -pix_fmt uyvy422 -vtag 2vuy";
 const std::string kStream601 =
     "colour_primaries=6:transfer_characteristics=6:matrix_coefficients=6";
@@ -73,6 +81,9 @@ protected:
     }
 };
 
+class LongGopMatrix : public DeclaredMatrix
+{};
+
 TEST_P(DeclaredMatrix, OffersTheLayoutOfTheMatrixThatConvertsThePictures)
 {
     MakeDeclared();
@@ -80,8 +91,27 @@ TEST_P(DeclaredMatrix, OffersTheLayoutOfTheMatrixThatConvertsThePictures)
     EXPECT_EQ(movie.GetPixelFormats().front(), GetParam().first);
 }
 
-class LongGopMatrix : public DeclaredMatrix
-{};
+// Compressed frames, and the stream description that tells them, keep the stream's own chroma
+// whatever layout its pictures are offered in.
+TEST_P(LongGopMatrix, CompressedFramesKeepTheStreamsChroma)
+{
+    MakeDeclared();
+    const Solvane::Movie movie(*mPlugin, mPath);
+    const SvPixelFormat compressed = GetParam().codec.find("yuv422p") != std::string::npos
+                                         ? CompressedMPEG422
+                                         : CompressedMPEG420;
+    EXPECT_EQ(movie.GetPixelFormats(),
+              (std::vector{GetParam().first, MPEGStreamDescription, compressed}));
+    TV::VideoFrameRef read;
+    ASSERT_EQ(movie.TryReadFrame(0, movie.ChooseFrameFormat(MPEGStreamDescription), read),
+              ImportResult::Ok);
+    const std::span<uint8_t> bytes = QB::GetFrameBytes(read);
+    ASSERT_GT(bytes.size(), 8u);
+    std::u16string text((bytes.size() - 8) / 2, 0);
+    std::memcpy(text.data(), bytes.data() + 8, text.size() * 2);
+    EXPECT_EQ(nlohmann::json::parse(vodurav::utility::UTF16to8(text)).at("mPixelFormat"),
+              uint64_t(compressed));
+}
 
 // Native planes converted by the host, and the client's conversion of the same stream: both
 // within a step of ffmpeg's. An SD stream that names no matrix was converted as BT.709 natively,
@@ -102,7 +132,7 @@ TEST_P(LongGopMatrix, ConvertsAsFfmpegOnBothRoads)
         ASSERT_EQ(FourCCToText(movie.GetInfo().codec), "MPEG");
         EXPECT_LE(LargestDifference(ReadFirstFrameAsBgra(movie, declared.clip), expected,
                                     kPWFormat_BGRA_8u),
-                  1);
+                  declared.steps);
     }
     // Fragments take the client's road.
     const std::filesystem::path fragments = mFolder / "fragments.mov";
@@ -110,9 +140,11 @@ TEST_P(LongGopMatrix, ConvertsAsFfmpegOnBothRoads)
     SetFlag(LobrinClient::kDisabledFlag, "false");
     const Solvane::Movie client(*mPlugin, fragments);
     ASSERT_NE(FourCCToText(client.GetInfo().codec), "MPEG");
+    // Within a step but of 4 n + 2 rows, where the lower field's missing row of chroma is its
+    // last one.
     EXPECT_LE(
         LargestDifference(ReadFirstFrameAsBgra(client, declared.clip), expected, kPWFormat_BGRA_8u),
-        1);
+        declared.clip.height % 4 == 2 ? 2 : 1);
 }
 
 const auto kLongGop = testing::Values(
@@ -122,6 +154,24 @@ const auto kLongGop = testing::Values(
     Declared{"Hd720Untagged", {66, 720, 2}, k422, "", "", YUYV_422_8u_709, "bt709"},
     Declared{"Hd1080FieldsUntagged", {66, 1080, 2}, k422Fields, "", "", YUYV_422_8u_709, "bt709"},
     Declared{"Pal420Untagged", {66, 576, 2}, k420, "", "", YUV_420_Planar_8u_601, "bt601"},
+    Declared{"Pal420FieldsUntagged", {66, 576, 2}, k420Fields, "", "", YUYV_422_8u_601, "bt601", 8},
+    // Fields of 4 n + 2 rows, the lower with a row of chroma fewer, which ffmpeg reads from below
+    // the picture: its last rows are further off.
+    Declared{
+        "Ntsc420FieldsUntagged", {66, 486, 2}, k420Fields, "", "", YUYV_422_8u_601, "bt601", 16},
+    Declared{"Hd420FieldsUntagged",
+             {66, 1080, 2},
+             k420Fields,
+             "",
+             "",
+             YUV_420_Interlaced_Planar_8u_709,
+             "bt709"},
+    Declared{"Pal420FieldsStreamSays709",
+             {66, 576, 2},
+             k420Fields,
+             kStream709,
+             "",
+             YUV_420_Interlaced_Planar_8u_709},
     Declared{"Hd420Untagged", {66, 1080, 2}, k420, "", "", YUV_420_Planar_8u_709, "bt709"},
     Declared{"Pal422StreamSays601", {66, 576, 2}, k422, kStream601, "", YUYV_422_8u_601},
     Declared{
