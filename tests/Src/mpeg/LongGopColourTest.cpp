@@ -1,8 +1,8 @@
-// Long-GOP MPEG offers its pictures in the layout of the matrix they are converted by: the one
-// that the stream's sequence names, else the one its 'colr' atom names, else BT.601 up to 576
-// rows and BT.709 above, as the movie client converts the same stream and as ffmpeg converts the
-// SD pictures. Uncompressed Y'CbCr is told by its height alone. (The intra-frame codecs, whose
-// decoder converts by the matrix named, offer its layouts.)
+// Long-GOP MPEG and uncompressed Y'CbCr offer their pictures in the layout of the matrix they
+// are converted by: the one that the stream's sequence names, else the one its 'colr' atom names,
+// else BT.601 up to 576 rows and BT.709 above, as the movie client converts the same stream and
+// as ffmpeg converts the SD pictures. (The intra-frame codecs, whose decoder converts by the
+// matrix named, offer its layouts.)
 #include "platform/core/Text.h"
 #include "platform/pixels/FrameFormats.h"
 #include "tests/Src/mpeg/LongGopTest.h"
@@ -114,9 +114,9 @@ TEST_P(LongGopMatrix, CompressedFramesKeepTheStreamsChroma)
 }
 
 // Native planes converted by the host, and the client's conversion of the same stream: both
-// within a step of ffmpeg's. An SD stream that names no matrix was converted as BT.709 natively,
-// 44 steps off ffmpeg and the client, which convert it as BT.601.
-TEST_P(LongGopMatrix, ConvertsAsFfmpegOnBothRoads)
+// within a step of ffmpeg's. An SD MPEG stream that names no matrix was converted as BT.709
+// natively, 44 steps off ffmpeg and the client, which convert it as BT.601.
+TEST_P(DeclaredMatrix, ConvertsAsFfmpegOnBothRoads)
 {
     const Declared& declared = GetParam();
     MakeDeclared();
@@ -129,7 +129,7 @@ TEST_P(LongGopMatrix, ConvertsAsFfmpegOnBothRoads)
                                        int(inFields), matrix));
     {
         const Solvane::Movie movie(*mPlugin, mPath);
-        ASSERT_EQ(FourCCToText(movie.GetInfo().codec), "MPEG");
+        ASSERT_EQ(movie.GetPixelFormats().front(), declared.first);
         EXPECT_LE(LargestDifference(ReadFirstFrameAsBgra(movie, declared.clip), expected,
                                     kPWFormat_BGRA_8u),
                   declared.steps);
@@ -139,7 +139,10 @@ TEST_P(LongGopMatrix, ConvertsAsFfmpegOnBothRoads)
     Ffmpeg({"-i", mPath}, "-c copy -movflags frag_keyframe+empty_moov", {fragments});
     SetFlag(LobrinClient::kDisabledFlag, "false");
     const Solvane::Movie client(*mPlugin, fragments);
+    // The native road names long-GOP MPEG 'MPEG', and offers uncompressed pictures as stored.
     ASSERT_NE(FourCCToText(client.GetInfo().codec), "MPEG");
+    ASSERT_NE(client.GetPixelFormats().front(), UYVY_422_8u_601);
+    ASSERT_NE(client.GetPixelFormats().front(), UYVY_422_8u_709);
     // Within a step but of 4 n + 2 rows, where the lower field's missing row of chroma is its
     // last one.
     EXPECT_LE(
@@ -196,8 +199,11 @@ INSTANTIATE_TEST_SUITE_P(, LongGopMatrix, kLongGop, kNamed);
 INSTANTIATE_TEST_SUITE_P(
     Uncompressed, DeclaredMatrix,
     testing::Values(
-        Declared{"Pal2vuyColrSays709", {720, 576, 2}, k2vuy, "", "bt709", UYVY_422_8u_601},
-        Declared{"Hd2vuyColrSays601", {1920, 1080, 2}, k2vuy, "", "smpte170m", UYVY_422_8u_709}),
+        Declared{"Pal2vuyUntagged", {66, 576, 2}, k2vuy, "", "", UYVY_422_8u_601, "bt601"},
+        Declared{"Hd2vuyUntagged", {66, 720, 2}, k2vuy, "", "", UYVY_422_8u_709, "bt709"},
+        // Were told by their height alone: 40 steps off ffmpeg and the client.
+        Declared{"Pal2vuyColrSays709", {66, 576, 2}, k2vuy, "", "bt709", UYVY_422_8u_709},
+        Declared{"Hd2vuyColrSays601", {66, 1080, 2}, k2vuy, "", "smpte170m", UYVY_422_8u_601}),
     kNamed);
 
 } // namespace
