@@ -21,16 +21,14 @@ using vodurav::threads::RecursiveMutex;
 namespace {
 
 /// Uncompressed Y'CbCr names its matrix in the description's 'colr' atom alone; one that names
-/// none, or one that no layout names, takes BT.709 or BT.601 by the height, as the movie client
-/// and ffmpeg convert it.
+/// none takes BT.709 or BT.601 by the height, as the movie client and ffmpeg convert it, and one
+/// that no layout names the layout nearest it.
 SvPixelFormat ChoosePixelFormat(FourCC codec, int32_t height, int32_t taggedMatrix)
 {
     using enum SvPixelFormat;
-    const std::optional<Pixwell::YuvMatrix> tagged = Pixwell::NamedYuvMatrix(taggedMatrix);
-    const bool isLayoutsMatrix =
-        tagged == Pixwell::YuvMatrix::BT601 || tagged == Pixwell::YuvMatrix::BT709;
     const bool is709 =
-        isLayoutsMatrix ? tagged == Pixwell::YuvMatrix::BT709 : Pixwell::IsHighDefinition(height);
+        Pixwell::NearestLayoutMatrix(Pixwell::ChooseYuvMatrix(taggedMatrix, height)) ==
+        Pixwell::YuvMatrix::BT709;
     if (const DVCodec* dv = FindDVCodec(codec)) {
         return dv->pixelFormat;
     }

@@ -47,15 +47,16 @@ FieldOrder FieldsOf(const QT::MpegHeaders& headers)
 }
 
 /// As a decoder of the stream converts its pictures, and as the movie client does: by the matrix
-/// that the sequence names, else the one the description's 'colr' names, else by the height.
-Pixwell::YuvMatrix ChooseMatrix(const QT::IQTTrackRef& track,
-                                const std::optional<QT::MpegHeaders>& headers)
+/// that the sequence names, else the one the description's 'colr' names, else by the height; of
+/// the two that layouts name, the nearest.
+Pixwell::YuvMatrix ChooseLayoutMatrix(const QT::IQTTrackRef& track,
+                                      const std::optional<QT::MpegHeaders>& headers)
 {
     const int32_t own = headers ? headers->colourMatrix : QT::kUnnamedMatrix;
     const int32_t named = Pixwell::NamedYuvMatrix(own) ? own : ReadTaggedMatrix(track);
     const int32_t height =
         headers && headers->hasSequenceHeader ? headers->Height() : track->GetHeight(0);
-    return Pixwell::ChooseYuvMatrix(named, height);
+    return Pixwell::NearestLayoutMatrix(Pixwell::ChooseYuvMatrix(named, height));
 }
 
 } // namespace
@@ -113,7 +114,7 @@ void QTNativeMPEGReader::GetPixelFormats(const QT::IQTTrackRef& track,
     const std::optional<bool> interlaced =
         mFirstPicturesFields ? std::optional(*mFirstPicturesFields != FieldOrder::Progressive)
                              : std::nullopt;
-    const bool is601 = ChooseMatrix(track, headers) == Pixwell::YuvMatrix::BT601;
+    const bool is601 = ChooseLayoutMatrix(track, headers) == Pixwell::YuvMatrix::BT601;
     const bool inFields = interlaced.value_or(IsInterlaced420Codec(codec));
     // The stream's own chroma, which the compressed frames keep.
     const SvPixelFormat coded = Is422Codec(codec) ? YUYV_422_8u_709

@@ -44,6 +44,8 @@ const std::string kStream601 =
     "colour_primaries=6:transfer_characteristics=6:matrix_coefficients=6";
 const std::string kStream709 =
     "colour_primaries=1:transfer_characteristics=1:matrix_coefficients=1";
+const std::string kStreamFcc =
+    "colour_primaries=6:transfer_characteristics=6:matrix_coefficients=4";
 
 class DeclaredMatrix : public LongGopTest, public testing::WithParamInterface<Declared>
 {
@@ -183,6 +185,18 @@ const auto kLongGop = testing::Values(
     Declared{"Ntsc422ColrSays709", {66, 486, 2}, k422Fields, "", "bt709", YUYV_422_8u_709},
     Declared{"Hd420StreamSays601", {66, 1080, 2}, k420, kStream601, "", YUV_420_Planar_8u_601},
     Declared{"Hd422ColrSays601", {66, 720, 2}, k422, "", "smpte170m", YUYV_422_8u_601},
+    // FCC, which no layout names, in the layout of BT.601, within a few steps of it: it was
+    // offered as BT.709, 42 steps off.
+    Declared{"Pal422FieldsStreamSaysFcc",
+             {66, 576, 2},
+             k422Fields,
+             kStreamFcc,
+             "",
+             YUYV_422_8u_601,
+             "",
+             3},
+    Declared{
+        "Hd420StreamSaysFcc", {66, 1080, 2}, k420, kStreamFcc, "", YUV_420_Planar_8u_601, "", 3},
     // The stream's word is taken over the atom's, as ffmpeg's decoder takes it.
     Declared{"Pal422StreamSays709ColrSays601",
              {66, 576, 2},
@@ -203,7 +217,11 @@ INSTANTIATE_TEST_SUITE_P(
         Declared{"Hd2vuyUntagged", {66, 720, 2}, k2vuy, "", "", UYVY_422_8u_709, "bt709"},
         // Were told by their height alone: 40 steps off ffmpeg and the client.
         Declared{"Pal2vuyColrSays709", {66, 576, 2}, k2vuy, "", "bt709", UYVY_422_8u_709},
-        Declared{"Hd2vuyColrSays601", {66, 1080, 2}, k2vuy, "", "smpte170m", UYVY_422_8u_601}),
+        Declared{"Hd2vuyColrSays601", {66, 1080, 2}, k2vuy, "", "smpte170m", UYVY_422_8u_601},
+        // SMPTE 240M, which no layout names, was told by its height: BT.601, 38 steps off;
+        // BT.709's layout is within a few steps of it.
+        Declared{
+            "Pal2vuyColrSays240m", {66, 576, 2}, k2vuy, "", "smpte240m", UYVY_422_8u_709, "", 7}),
     kNamed);
 
 } // namespace
