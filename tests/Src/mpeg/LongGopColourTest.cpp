@@ -4,6 +4,7 @@
 // as ffmpeg converts the SD pictures. (The intra-frame codecs, whose decoder converts by the
 // matrix named, offer its layouts.)
 #include "platform/core/Text.h"
+#include "platform/framework/PixelFormats.h"
 #include "platform/pixels/FrameFormats.h"
 #include "tests/Src/mpeg/LongGopTest.h"
 #include "tests/platform/pixels/Reference.h"
@@ -113,6 +114,33 @@ TEST_P(LongGopMatrix, CompressedFramesKeepTheStreamsChroma)
     std::memcpy(text.data(), bytes.data() + 8, text.size() * 2);
     EXPECT_EQ(nlohmann::json::parse(vodurav::utility::UTF16to8(text)).at("mPixelFormat"),
               uint64_t(compressed));
+}
+
+// A host that asks for the layout of the stream's chroma named BT.709, as these pictures were
+// offered before and as a stored project may name it, still gets that layout: of 4:2:2 the
+// same samples as the first format's.
+TEST_P(LongGopMatrix, FillsTheLayoutOfTheStreamsChromaUnderTheOtherName)
+{
+    MakeDeclared();
+    const Declared& declared = GetParam();
+    const bool is422 = declared.codec.find("yuv422p") != std::string::npos;
+    const SvPixelFormat asked = is422 ? YUYV_422_8u_709
+                                : declared.codec.find("+ilme") != std::string::npos
+                                    ? YUV_420_Interlaced_Planar_8u_709
+                                    : YUV_420_Planar_8u_709;
+    const Solvane::Movie movie(*mPlugin, mPath);
+    FrameFormat format = movie.ChooseFrameFormat();
+    TV::VideoFrameRef first;
+    ASSERT_EQ(movie.TryReadFrame(0, format, first), ImportResult::Ok);
+    format.pixelFormat = asked;
+    TV::VideoFrameRef read;
+    ASSERT_EQ(movie.TryReadFrame(0, format, read), ImportResult::Ok);
+    EXPECT_EQ(read->GetPixelFormat(), TV::SDKToBEPixelFormat(asked));
+    if (is422) {
+        const std::span<uint8_t> expected = QB::GetFrameBytes(first);
+        const std::span<uint8_t> bytes = QB::GetFrameBytes(read);
+        EXPECT_TRUE(std::ranges::equal(bytes, expected));
+    }
 }
 
 // Native planes converted by the host, and the client's conversion of the same stream: both
