@@ -1,11 +1,13 @@
 // The frame operations: what all readers share, and the reading of uncompressed and DV frames.
 #include "Src/frontend/DraftSize.h"
 #include "Src/native/CodecFamilies.h"
+#include "Src/native/ColourTag.h"
 #include "Src/native/OpenDecision.h"
 #include "Src/native/QTNativeReader.h"
 #include "Src/native/SampleRange.h"
 #include "Src/native/dv/DVCodecs.h"
 #include "Src/native/uncompressed/AsyncFileFrameReader.h"
+#include "platform/container/atoms/ColourAtom.h"
 #include "platform/core/Assertions.h"
 #include "platform/core/Gate.h"
 #include "platform/core/Trace.h"
@@ -18,10 +20,15 @@ using vodurav::threads::RecursiveMutex;
 
 namespace {
 
-SvPixelFormat ChoosePixelFormat(FourCC codec, int32_t height)
+/// Uncompressed Y'CbCr names its matrix in the description's 'colr' atom alone; one that names
+/// none takes BT.709 or BT.601 by the height, as the movie client and ffmpeg convert it, and one
+/// that no layout names the layout nearest it.
+SvPixelFormat ChoosePixelFormat(FourCC codec, int32_t height, int32_t taggedMatrix)
 {
     using enum SvPixelFormat;
-    const bool is709 = Pixwell::IsHighDefinition(height);
+    const bool is709 =
+        Pixwell::NearestLayoutMatrix(Pixwell::ChooseYuvMatrix(taggedMatrix, height)) ==
+        Pixwell::YuvMatrix::BT709;
     if (const DVCodec* dv = FindDVCodec(codec)) {
         return dv->pixelFormat;
     }
@@ -56,7 +63,10 @@ struct WaitingRead
 void QTNativeReader::GetPixelFormats(const QT::IQTTrackRef& track,
                                      std::vector<SvPixelFormat>& formats)
 {
-    formats.push_back(ChoosePixelFormat(track->GetCodecType(0), track->GetHeight(0)));
+    const FourCC codec = track->GetCodecType(0);
+    const bool isYuv = IsOneOf(codec, "v210", "UYVY", "2vuy");
+    formats.push_back(ChoosePixelFormat(codec, track->GetHeight(0),
+                                        isYuv ? ReadTaggedMatrix(track) : QT::kUnnamedMatrix));
 }
 
 ImportResult QTNativeReader::GetIndexedPixelFormat(int32_t index, SvPixelFormat& format) const
@@ -163,7 +173,8 @@ uint32_t QTNativeReader::GetBlockSize() const
 /// Samples are only rearranged on their way, so any other layout would be a wrong picture.
 bool QTNativeReader::CanFill(SvPixelFormat format) const
 {
-    const SvPixelFormat stored = ChoosePixelFormat(mCodec, mHeight);
+    // Of the stored layout; its matrix is only the name that the samples are offered under.
+    const SvPixelFormat stored = ChoosePixelFormat(mCodec, mHeight, QT::kUnnamedMatrix);
     if (IsDVCodec(mCodec)) {
         return format == stored;
     }

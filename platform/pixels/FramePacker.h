@@ -51,6 +51,15 @@ YuvMatrix ChooseYuvMatrix(int32_t named, int32_t storedHeight);
 /// where it names none that the conversion holds.
 std::optional<YuvMatrix> NamedYuvMatrix(int32_t named);
 
+/// Of BT.601 and BT.709, the two that the host's YUV layouts name, the one whose conversion lies
+/// nearest that of `matrix`: FCC's coefficients are within a hundredth of BT.601's (a step or two
+/// of 8-bit RGB), SMPTE 240M's and BT.2020's nearer BT.709's.
+constexpr YuvMatrix NearestLayoutMatrix(YuvMatrix matrix)
+{
+    return matrix == YuvMatrix::BT601 || matrix == YuvMatrix::FCC ? YuvMatrix::BT601
+                                                                  : YuvMatrix::BT709;
+}
+
 /// Keeps its scalers and its scratch picture from one frame to the next; for one thread at a
 /// time. A picture that needs the scaler is converted in bands of rows at once on several
 /// threads, each band with a scaler of its own; the result is the same whatever the bands.

@@ -117,7 +117,7 @@ ImportResult QTNativeMPEGReader::GetSourceVideo(const SourceVideoRecord& request
     }
     // No picture: what the queued road caches under the request's name, made here at once.
     if (GetRequestedFormat(request).pixelFormat == SvPixelFormat::MPEGStreamDescription) {
-        HostFrame frame = BuildStreamDescriptionFrame(*mState, mPixelFormats.front());
+        HostFrame frame = BuildStreamDescriptionFrame(*mState, mCompressedFormat);
         if (!frame) {
             return ImportResult::OutOfMemory;
         }
@@ -181,7 +181,7 @@ ImportResult QTNativeMPEGReader::QueueFrameRequest(const SourceVideoRecord& requ
     PrepareDecodeQueue();
     const SvPixelFormat format = GetRequestedFormat(request).pixelFormat;
     if (format == SvPixelFormat::MPEGStreamDescription) {
-        if (const HostFrame frame = BuildStreamDescriptionFrame(*mState, mPixelFormats.front())) {
+        if (const HostFrame frame = BuildStreamDescriptionFrame(*mState, mCompressedFormat)) {
             mSuites.cache->AddNamedFrame(CalculateRequestIdentifier(request).AsUTF8String().c_str(),
                                          frame.Get());
         }

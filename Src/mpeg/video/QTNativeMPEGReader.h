@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Src/native/QTNativeReader.h"
+#include "platform/container/tracks/MpegHeaders.h"
 #include "platform/framework/DecodeQueue.h"
 
 #include <shared_mutex>
@@ -52,9 +53,9 @@ protected:
 
 private:
     void SetOrigin(FileInfoRecord& info);
-    /// Whether the first stored picture was coded as two fields, as its headers say, and which
-    /// is shown first; nothing where they cannot be read.
-    std::optional<FieldOrder> ReadFirstPicturesFields();
+    /// The headers of the first stored picture and of the sequence that it leads; nothing where
+    /// they cannot be read.
+    std::optional<QT::MpegHeaders> ReadFirstPictureHeaders();
     /// As recorded for the media, or by decoding the first frame, which is then recorded; nothing
     /// where the decode ran short of memory, which tells nothing of the movie and is not recorded.
     std::optional<bool> PassesDecodeTest(const std::u16string& mediaPath);
@@ -73,8 +74,11 @@ private:
     std::shared_ptr<TV::IdentifiedDecodeQueue> mDecodeQueue;
     /// Shared by synchronous requests, which no flush waits for. Taken before mLock.
     std::shared_mutex mFileInUse;
-    /// As ReadFirstPicturesFields found them when the formats were chosen, for long-GOP codes.
+    /// Whether the first stored picture was coded as two fields, as its headers say, and which
+    /// is shown first, as found when the formats were chosen, for long-GOP codes.
     std::optional<FieldOrder> mFirstPicturesFields;
+    /// '@M40' or '@M42', by the stream's chroma, which the first format may not keep.
+    SvPixelFormat mCompressedFormat = SvPixelFormat::CompressedMPEG422;
     /// The first picture's headers could not be read for want of memory.
     bool mFormatsShortOfMemory = false;
 };

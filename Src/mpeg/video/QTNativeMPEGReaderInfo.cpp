@@ -4,8 +4,11 @@
 #include "Src/mpeg/video/DecodeTestRecord.h"
 #include "Src/mpeg/video/StreamDescription.h"
 #include "Src/native/CodecFamilies.h"
+#include "Src/native/ColourTag.h"
+#include "platform/container/atoms/ColourAtom.h"
 #include "platform/container/tracks/MpegHeaders.h"
 #include "platform/core/Trace.h"
+#include "platform/pixels/FramePacker.h"
 
 #include <array>
 
@@ -33,6 +36,29 @@ bool IsLongGopCodec(FourCC codec)
     return Is422Codec(codec) || IsInterlaced420Codec(codec) || IsProgressive420Codec(codec);
 }
 
+/// progressive_frame is what a decoder flags each picture by, as ffmpeg's does; a progressive
+/// sequence has progressive frames only.
+FieldOrder FieldsOf(const QT::MpegHeaders& headers)
+{
+    if (headers.isProgressiveSequence || headers.isProgressiveFrame) {
+        return FieldOrder::Progressive;
+    }
+    return headers.isTopFieldFirst ? FieldOrder::UpperFirst : FieldOrder::LowerFirst;
+}
+
+/// As a decoder of the stream converts its pictures, and as the movie client does: by the matrix
+/// that the sequence names, else the one the description's 'colr' names, else by the height; of
+/// the two that layouts name, the nearest.
+Pixwell::YuvMatrix ChooseLayoutMatrix(const QT::IQTTrackRef& track,
+                                      const std::optional<QT::MpegHeaders>& headers)
+{
+    const int32_t own = headers ? headers->colourMatrix : QT::kUnnamedMatrix;
+    const int32_t named = Pixwell::NamedYuvMatrix(own) ? own : ReadTaggedMatrix(track);
+    const int32_t height =
+        headers && headers->hasSequenceHeader ? headers->Height() : track->GetHeight(0);
+    return Pixwell::NearestLayoutMatrix(Pixwell::ChooseYuvMatrix(named, height));
+}
+
 } // namespace
 
 bool QTNativeMPEGReader::IsSupportedTrack(const QT::IQTTrackRef& track)
@@ -57,9 +83,10 @@ FieldOrder QTNativeMPEGReader::GetFieldOrder(bool& known) const
     if (isStated && stated != FieldOrder::Unknown) {
         return stated;
     }
-    // Else the first pictures coded in fields tell their order, as the decoder flags them.
-    if (mFirstPicturesFields == FieldOrder::UpperFirst ||
-        mFirstPicturesFields == FieldOrder::LowerFirst) {
+    // Else the first pictures tell their fields and order, as the decoder flags them and as the
+    // movie client tells them: progressive pictures are progressive whatever the code; the code
+    // tells only where the headers cannot be read.
+    if (mFirstPicturesFields) {
         return *mFirstPicturesFields;
     }
     return IsInterlaced420Codec(mCodec) || IsOneOf(mCodec, "xd5b", "xd5c")
@@ -72,8 +99,8 @@ void QTNativeMPEGReader::GetPixelFormats(const QT::IQTTrackRef& track,
 {
     using enum SvPixelFormat;
     const FourCC codec = track->GetCodecType(0);
-    // Fixed by the codec alone, whatever matrix the stream declares: hosts choose the reader's
-    // formats by these codes, and the decoder takes its chroma format from them. Of 4:2:0, the
+    // Fixed by the codec's chroma and the pictures' matrix: the decoder takes its chroma format
+    // from these codes, and hosts convert each code by the matrix it names. Of 4:2:0, the
     // layout follows the pictures, whose chroma rows belong to their fields only where they were
     // coded as fields: the codec code and the description's 'fiel' may say otherwise ('m2v1' of a
     // camera's interlaced pictures; fields stated over progressive ones), and a host that takes
@@ -81,24 +108,36 @@ void QTNativeMPEGReader::GetPixelFormats(const QT::IQTTrackRef& track,
     // 4:2:2 keeps its layout, whose rows of chroma are each row's own; its first pictures tell
     // the field order that no description states.
     mFormatsShortOfMemory = false;
-    mFirstPicturesFields = IsLongGopCodec(codec) ? ReadFirstPicturesFields() : std::nullopt;
+    const std::optional<QT::MpegHeaders> headers =
+        IsLongGopCodec(codec) ? ReadFirstPictureHeaders() : std::nullopt;
+    mFirstPicturesFields = headers ? std::optional(FieldsOf(*headers)) : std::nullopt;
     const std::optional<bool> interlaced =
         mFirstPicturesFields ? std::optional(*mFirstPicturesFields != FieldOrder::Progressive)
                              : std::nullopt;
-    const SvPixelFormat pictures = Is422Codec(codec)        ? YUYV_422_8u_709
-                                   : !IsLongGopCodec(codec) ? BGRA_4444_8u
-                                   : interlaced.value_or(IsInterlaced420Codec(codec))
-                                       ? YUV_420_Interlaced_Planar_8u_709
-                                       : YUV_420_Planar_8u_709;
+    const bool is601 = ChooseLayoutMatrix(track, headers) == Pixwell::YuvMatrix::BT601;
+    const bool inFields = interlaced.value_or(IsInterlaced420Codec(codec));
+    // The stream's own chroma, which the compressed frames keep.
+    const SvPixelFormat coded = Is422Codec(codec) ? YUYV_422_8u_709
+                                : inFields        ? YUV_420_Interlaced_Planar_8u_709
+                                                  : YUV_420_Planar_8u_709;
+    // No layout of BT.601 keeps the fields of 4:2:0: such pictures are packed in 4:2:2, their
+    // chroma brought to every row field by field, as ffmpeg converts them.
+    const SvPixelFormat pictures = !IsLongGopCodec(codec) ? BGRA_4444_8u
+                                   : Is422Codec(codec) || (inFields && is601)
+                                       ? (is601 ? YUYV_422_8u_601 : YUYV_422_8u_709)
+                                   : inFields ? YUV_420_Interlaced_Planar_8u_709
+                                   : is601    ? YUV_420_Planar_8u_601
+                                              : YUV_420_Planar_8u_709;
     formats.insert(formats.end(), {pictures, MPEGStreamDescription});
+    mCompressedFormat = GetCompressedFormat(coded);
     if (IsLongGopCodec(codec)) {
-        formats.push_back(GetCompressedFormat(pictures));
+        formats.push_back(mCompressedFormat);
     }
 }
 
-std::optional<FieldOrder> QTNativeMPEGReader::ReadFirstPicturesFields()
+std::optional<QT::MpegHeaders> QTNativeMPEGReader::ReadFirstPictureHeaders()
 {
-    // The first stored frame leads its GOP with the sequence header and its extension. The
+    // The first stored frame leads its GOP with the sequence header and its extensions. The
     // headers lie within their first bytes, as the parser looks for them.
     constexpr size_t kHeaderBytes = 4096;
     if (mSampleTable.empty()) {
@@ -114,17 +153,7 @@ std::optional<FieldOrder> QTNativeMPEGReader::ReadFirstPicturesFields()
     if (read != ImportResult::Ok) {
         return std::nullopt;
     }
-    const std::optional<QT::MpegHeaders> headers =
-        QT::ParseMpegHeaders(QT::Bytes(bytes.data(), size));
-    if (!headers) {
-        return std::nullopt;
-    }
-    // progressive_frame is what a decoder flags each picture by, as ffmpeg's does; a progressive
-    // sequence has progressive frames only.
-    if (headers->isProgressiveSequence || headers->isProgressiveFrame) {
-        return FieldOrder::Progressive;
-    }
-    return headers->isTopFieldFirst ? FieldOrder::UpperFirst : FieldOrder::LowerFirst;
+    return QT::ParseMpegHeaders(QT::Bytes(bytes.data(), size));
 }
 
 ImportResult QTNativeMPEGReader::GetVideoInfo(const FileAccessRecord& access, FileInfoRecord& info,

@@ -66,12 +66,11 @@ SvPixelFormat GetCompressedFormat(SvPixelFormat pictureFormat)
                : SvPixelFormat::CompressedMPEG422;
 }
 
-HostFrame BuildStreamDescriptionFrame(const DecoderState& state, SvPixelFormat pictureFormat)
+HostFrame BuildStreamDescriptionFrame(const DecoderState& state, SvPixelFormat compressedFormat)
 {
-    const std::u16string text =
-        StreamDescriptionToJSON({.mPixelFormat = GetCompressedFormat(pictureFormat),
-                                 .mStorageFrames = ListStorageFrames(state),
-                                 .mOrigin = state.origin});
+    const std::u16string text = StreamDescriptionToJSON({.mPixelFormat = compressedFormat,
+                                                         .mStorageFrames = ListStorageFrames(state),
+                                                         .mOrigin = state.origin});
     const uint64_t size = text.size() * sizeof(char16_t);
     return HostFrame::CreatePassThrough({1, 1, SvPixelFormat::MPEGStreamDescription}, {},
                                         {reinterpret_cast<const uint8_t*>(&size), sizeof size},

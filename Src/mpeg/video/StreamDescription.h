@@ -5,8 +5,8 @@
 #include "Src/mpeg/video/DecoderState.h"
 #include "Src/native/HostFrame.h"
 
-/// `pictureFormat` is the reader's first. Empty when the host refuses the frame.
-HostFrame BuildStreamDescriptionFrame(const DecoderState& state, SvPixelFormat pictureFormat);
+/// `compressedFormat` is the reader's '@M40' or '@M42'. Empty when the host refuses the frame.
+HostFrame BuildStreamDescriptionFrame(const DecoderState& state, SvPixelFormat compressedFormat);
 
-/// '@M40' or '@M42'.
+/// '@M40' or '@M42', by the chroma of the pictures' format.
 SvPixelFormat GetCompressedFormat(SvPixelFormat pictureFormat);

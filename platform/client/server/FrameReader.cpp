@@ -5,6 +5,7 @@
 
 #include "platform/client/server/FirstPictureFields.h"
 
+#include "platform/abi/FourCC.h"
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/ShownStreams.h"
 #include "platform/codec/DNxHD.h"
@@ -35,6 +36,15 @@ bool OpenDecoder(const AVStream& stream, const AVCodec& codec, AVCodecContext*& 
     // the processors' threads. Starting those threads here too took a tenth of the opening.
     decoder->thread_count = 1;
     return avcodec_open2(decoder, &codec, nullptr) >= 0;
+}
+
+/// The codes of IMX, MPEG-2 of intra frames alone at standard definition.
+bool IsImxCode(FourCC code)
+{
+    constexpr FourCC kCodes[] = {MakeFourCC("mx3n"), MakeFourCC("mx4n"), MakeFourCC("mx5n"),
+                                 MakeFourCC("mx3p"), MakeFourCC("mx4p"), MakeFourCC("mx5p"),
+                                 MakeFourCC("AVmp")};
+    return std::ranges::find(kCodes, code) != std::end(kCodes);
 }
 
 LobrinProtocol::FieldOrder ToFieldOrder(std::optional<Varnel::DNxHDScan> scan)
@@ -188,6 +198,11 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     if (isMixed || !reader->IsStreamsWord(Libav::StoredCode(stream.codecpar->color_space))) {
         reader->mTaggedMatrix = ReadTaggedMatrix(described, uint32_t(stream.id));
     }
+    if (IsImxCode(facts.codecTag) && !Pixwell::NamedYuvMatrix(reader->mTaggedMatrix)) {
+        // Standard definition whatever its height (PAL's 608 rows hold the lines above the
+        // picture): BT.601 where nothing names a matrix, as the native road offers it by the code.
+        reader->mTaggedMatrix = AVCOL_SPC_BT470BG;
+    }
     facts.matrix = isMixed && Pixwell::NamedYuvMatrix(reader->mTaggedMatrix)
                        ? reader->mTaggedMatrix
                        : reader->MatrixOfTag(Libav::StoredCode(stream.codecpar->color_space),
@@ -222,6 +237,12 @@ void FrameReader::DescribeFirstPictureFields(const AVStream& stream,
     const std::optional<PictureFields> fields = ReadFirstPictureFields(codec, extradata, sample);
     if (!fields) {
         return;
+    }
+    // Progressive MPEG-2 pictures are told so where the movie states no fields, as the native
+    // road tells them. (MPEG-4 video keeps an order unknown.)
+    if (codec == AV_CODEC_ID_MPEG2VIDEO && !fields->interlaced &&
+        facts.fieldOrder == LobrinProtocol::FieldOrder::Unknown) {
+        facts.fieldOrder = LobrinProtocol::FieldOrder::Progressive;
     }
     // As the picture's layout is flagged when it is delivered.
     const bool inRows = fields->interlaced && WeavesFlaggedFields() && !mTurn.SwapsSides();

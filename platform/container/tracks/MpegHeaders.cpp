@@ -17,6 +17,10 @@ constexpr uint8_t kProgressiveFrameBit = 0x80;
 constexpr size_t kProgressiveFrameByte = 4;
 
 constexpr uint32_t kSequenceExtension = 1;
+constexpr uint32_t kSequenceDisplayExtension = 2;
+/// Of the sequence display extension's first byte, after its identifier and video_format.
+constexpr uint8_t kColourDescriptionBit = 0x01;
+constexpr size_t kMatrixCoefficientsByte = 3;
 constexpr uint32_t kMatrixExtension = 3;
 constexpr uint32_t kPictureCodingExtension = 8;
 
@@ -61,6 +65,9 @@ void ReadExtension(Bytes body, MpegHeaders& headers)
             headers.isProgressiveFrame = body[kProgressiveFrameByte] & kProgressiveFrameBit;
     } else if (identifier == kMatrixExtension)
         headers.loadedMatrices |= ReadLoadedMatrices(body);
+    else if (identifier == kSequenceDisplayExtension && body.size() > kMatrixCoefficientsByte &&
+             (body[0] & kColourDescriptionBit))
+        headers.colourMatrix = body[kMatrixCoefficientsByte];
 }
 
 } // namespace

@@ -50,6 +50,9 @@ struct MpegHeaders
     /// top_field_first, or of a field picture whether it is the upper field.
     bool isTopFieldFirst = true;
     MatrixSet loadedMatrices = 0;
+    /// The sequence display extension's matrix_coefficients, numbered as AVColorSpace numbers
+    /// them; 2 (unspecified) where no extension describes the colour.
+    int32_t colourMatrix = 2;
 
     int32_t Width() const { return static_cast<int32_t>(pictureSize >> 12); }
     int32_t Height() const { return static_cast<int32_t>(pictureSize & 0xFFF); }

@@ -1510,30 +1510,41 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
 // MPEG-2 of 4:2:2 whose movie states no fields ('fiel') tells the order of its first picture's
 // fields, as ffmpeg's decoder flags it, on both roads: the client told none, and the native road
 // the order of its code ('xd59' progressive, 'xd5c' upper first) over pictures coded in fields.
+// Progressive pictures are told progressive: 'xd5c' was upper first natively, unknown on the
+// client.
 TEST_F(ClientRoad, MpegOf422WithoutStatedFieldsTellsItsPicturesOrderOnBothRoads)
 {
-    for (const int top : {0, 1}) {
-        SCOPED_TRACE(top);
-        const std::filesystem::path path = mFolder / fmt::format("fields{}.mp4", top);
+    const struct
+    {
+        const char* name;
+        const char* options;
+        const char* flagged; ///< ffprobe's interlaced_frame and top_field_first of the first
+        FieldOrder order;
+    } cases[] = {
+        {"lower", "-flags +ilme+ildct -top 0 -vf setfield=bff", "1,0", FieldOrder::LowerFirst},
+        {"upper", "-flags +ilme+ildct -top 1 -vf setfield=tff", "1,1", FieldOrder::UpperFirst},
+        {"progressive", "-vf setfield=prog", "0,0", FieldOrder::Progressive},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path path = mFolder / fmt::format("fields-{}.mp4", test.name);
         MakeMovie(path, {.width = 98, .height = 68, .frames = 6},
-                  fmt::format("-c:v mpeg2video -g 3 -bf 1 -pix_fmt yuv422p -flags +ilme+ildct "
-                              "-top {} -vf setfield={}",
-                              top, top ? "tff" : "bff"));
+                  fmt::format("-c:v mpeg2video -g 3 -bf 1 -pix_fmt yuv422p {}", test.options));
         const std::string flagged =
             ToolOutput({"ffprobe", "-v", "error", "-of", "csv=p=0", "-read_intervals", "%+#1",
                         "-show_entries", "frame=interlaced_frame,top_field_first", path.string()});
-        ASSERT_TRUE(flagged.starts_with(top ? "1,1" : "1,0")) << flagged;
-        const FieldOrder order = top ? FieldOrder::UpperFirst : FieldOrder::LowerFirst;
+        ASSERT_TRUE(flagged.starts_with(test.flagged)) << flagged;
+        const FieldOrder order = test.order;
         // The codec that each road names: the native road 'MPEG', the client the description's.
         // Fragments take the client's road.
         std::vector<std::pair<std::filesystem::path, FourCC>> copies = {{path, MakeFourCC("mp4v")}};
         for (const char* code : {"xd59", "xd5c"}) {
-            copies.emplace_back(mFolder / fmt::format("fields{}-{}.mov", top, code),
+            copies.emplace_back(mFolder / fmt::format("fields-{}-{}.mov", test.name, code),
                                 MakeFourCC("MPEG"));
             Ffmpeg({"-i", path.string()}, fmt::format("-c copy -tag:v {}", code),
                    {copies.back().first.string()});
         }
-        copies.emplace_back(mFolder / fmt::format("fields{}-fragments.mov", top),
+        copies.emplace_back(mFolder / fmt::format("fields-{}-fragments.mov", test.name),
                             MakeFourCC("xd5c"));
         Ffmpeg({"-i", path.string()}, "-c copy -tag:v xd5c -movflags frag_keyframe+empty_moov",
                {copies.back().first.string()});
@@ -1547,6 +1558,39 @@ TEST_F(ClientRoad, MpegOf422WithoutStatedFieldsTellsItsPicturesOrderOnBothRoads)
             EXPECT_EQ(movie.GetInfo().fieldOrder, order);
             EXPECT_EQ(Movie(mPlugin, copy).GetInfo().fieldOrder, order);
         }
+    }
+}
+
+// IMX is of standard definition whatever its height: of PAL's 608 rows, which hold the lines
+// above the picture, the client converted what names no matrix as BT.709, 44 steps off ffmpeg's
+// BT.601 and the native road's layout of the code.
+TEST_F(ClientRoad, ImxNamingNoMatrixIsConvertedAsStandardDefinition)
+{
+    // The muxer writes IMX of these sizes alone.
+    constexpr int kWidth = 720;
+    for (const int height : {608, 512}) {
+        SCOPED_TRACE(height);
+        // Fragments take the client's road.
+        const std::filesystem::path path =
+            MakeMovie(mFolder / fmt::format("imx{}.mov", height),
+                      {.width = kWidth, .height = height, .frames = 2},
+                      "-c:v mpeg2video -g 1 -q:v 2 -pix_fmt yuv422p -flags +ilme+ildct -top 1 "
+                      "-vtag mx5p -movflags frag_keyframe+empty_moov");
+        ASSERT_EQ(ProbeStreams(path, "color_space").at(0), "unknown");
+        const Movie movie(mPlugin, path);
+        ASSERT_EQ(FourCCToText(movie.GetInfo().codec), "mx5p");
+        const FrameFormat bgra = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+        ASSERT_EQ(std::pair(bgra.width, bgra.height), std::pair(kWidth, height));
+        const size_t pixels = size_t(kWidth) * size_t(height);
+        const std::string expected = ReferenceFrames(path, kPWFormat_BGRA_8u, pixels, false);
+        ASSERT_GT(LargestDifference(expected,
+                                    ReferenceFrames(path, kPWFormat_BGRA_8u, pixels, true),
+                                    kPWFormat_BGRA_8u),
+                  8);
+        EXPECT_LE(LargestDifference(ReadNow(movie, 1, bgra),
+                                    std::string_view(expected).substr(4 * pixels, 4 * pixels),
+                                    kPWFormat_BGRA_8u),
+                  1);
     }
 }
 

@@ -47,7 +47,7 @@ class LongGop : public LongGopTest, public testing::WithParamInterface<Stream>
 TEST_P(LongGop, RequestsInAnyOrderGiveTheFramesOfLinearPlay)
 {
     const Stream& stream = GetParam();
-    const bool is422 = stream.format == YUYV_422_8u_709;
+    const bool is422 = stream.format == YUYV_422_8u_709 || stream.format == YUYV_422_8u_601;
     Encode(stream.options + (is422 ? " -pix_fmt yuv422p" : ""), stream.clip);
     DecodeReference(is422 ? "yuyv422" : "yuv420p");
     ExpectEveryFrameInEveryOrder(stream.clip.frames);
@@ -65,12 +65,12 @@ const std::string kInterlaced = "-flags +ilme+ildct -top 1 ";
 INSTANTIATE_TEST_SUITE_P(
     , LongGop,
     testing::Values(
-        Stream{"Open12OddSize", kOpenGops, YUV_420_Planar_8u_709, {}, {99, 71, 40}},
+        Stream{"Open12OddSize", kOpenGops, YUV_420_Planar_8u_601, {}, {99, 71, 40}},
         // Tall enough to be written in bands, with an odd row at the end.
-        Stream{"OddHeightInBands", kOpenGops, YUV_420_Planar_8u_709, {}, {66, 145, 14}},
-        Stream{"OddHeightInBands422", kOpenGops + "-vtag xd5e", YUYV_422_8u_709, {}, {50, 143, 14}},
-        Stream{"Closed15", "-g 15 -bf 2 -flags +cgop -vtag xdvf", YUV_420_Planar_8u_709},
-        Stream{"WithoutBFrames", "-g 6 -vtag hdv1", YUV_420_Planar_8u_709},
+        Stream{"OddHeightInBands", kOpenGops, YUV_420_Planar_8u_601, {}, {66, 145, 14}},
+        Stream{"OddHeightInBands422", kOpenGops + "-vtag xd5e", YUYV_422_8u_601, {}, {50, 143, 14}},
+        Stream{"Closed15", "-g 15 -bf 2 -flags +cgop -vtag xdvf", YUV_420_Planar_8u_601},
+        Stream{"WithoutBFrames", "-g 6 -vtag hdv1", YUV_420_Planar_8u_601},
         Stream{
             "Open15Progressive422", "-g 15 -bf 2 -vtag xd5e", YUYV_422_8u_709, {}, {48, 1080, 33}},
         Stream{"Interlaced420",
@@ -79,25 +79,26 @@ INSTANTIATE_TEST_SUITE_P(
                FieldOrder::UpperFirst,
                {48, 1080, 26}},
         Stream{"Interlaced422Closed", "-g 12 -bf 2 -flags +ilme+ildct+cgop -top 1 -vtag xd5c",
-               YUYV_422_8u_709, FieldOrder::UpperFirst},
+               YUYV_422_8u_601, FieldOrder::UpperFirst},
         Stream{"ShortAndLongOpen422",
                kOpenGops + kKeyFrames + "-vtag xd5e",
-               YUYV_422_8u_709,
+               YUYV_422_8u_601,
                {},
                {64, 48, 66}},
         Stream{"ShortAndLongClosed420",
                kKeyFrames + "-g 15 -bf 2 -flags +cgop -vtag xdvf",
-               YUV_420_Planar_8u_709,
+               YUV_420_Planar_8u_601,
                {},
                {34, 18, 66}},
-        Stream{"Open3", "-g 3 -bf 2 -vtag xdvf", YUV_420_Planar_8u_709, {}, {48, 32, 20}},
-        Stream{"EveryFrameAnITiny", "-g 1", YUV_420_Planar_8u_709, {}, {32, 16, 12}},
-        Stream{"FivePFramesTinyOddSize", "-g 6 -bf 0", YUV_420_Planar_8u_709, {}, {15, 9, 14}}),
+        Stream{"Open3", "-g 3 -bf 2 -vtag xdvf", YUV_420_Planar_8u_601, {}, {48, 32, 20}},
+        Stream{"EveryFrameAnITiny", "-g 1", YUV_420_Planar_8u_601, {}, {32, 16, 12}},
+        Stream{"FivePFramesTinyOddSize", "-g 6 -bf 0", YUV_420_Planar_8u_601, {}, {15, 9, 14}}),
     [](const auto& info) { return info.param.name; });
 
 // The fields that the description states ('fiel') tell the field order, as ffprobe reads it and as
 // the movie client tells it; where it states none, pictures coded in fields tell their own order,
-// as ffmpeg's decoder flags the first, 4:2:0 and 4:2:2 alike, and the codec code tells the rest.
+// as ffmpeg's decoder flags the first, 4:2:0 and 4:2:2 alike, progressive ones too; the codec code
+// tells only where the headers cannot be read.
 TEST_F(LongGopTest, TheDescriptionsFieldsTellTheFieldOrderBeforeTheCodec)
 {
     struct Case
@@ -114,14 +115,15 @@ TEST_F(LongGopTest, TheDescriptionsFieldsTellTheFieldOrderBeforeTheCodec)
         {upper + "-vtag m2v1", "tt", FieldOrder::UpperFirst, FieldOrder::UpperFirst},
         {lower + "-vtag m2v1", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
         {lower + "-vtag xdv2", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
-        {"-vtag hdv3", "progressive", FieldOrder::Progressive, FieldOrder::UpperFirst},
+        // Progressive pictures under a code of fields told the code's order.
+        {"-vtag hdv3", "progressive", FieldOrder::Progressive, FieldOrder::Progressive},
         // 4:2:2 under codes of upper fields first ('xd5b', 'xd5c') and of progressive pictures
         // ('xd59', 'xd5e') took the code's order over the pictures'.
         {lower + yuv422 + "-vtag xd5c", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
         {lower + yuv422 + "-vtag xd5b", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
         {upper + yuv422 + "-vtag xd59", "tt", FieldOrder::UpperFirst, FieldOrder::UpperFirst},
         {lower + yuv422 + "-vtag xd5e", "bb", FieldOrder::LowerFirst, FieldOrder::LowerFirst},
-        {yuv422 + "-vtag xd5c", "progressive", FieldOrder::Progressive, FieldOrder::UpperFirst},
+        {yuv422 + "-vtag xd5c", "progressive", FieldOrder::Progressive, FieldOrder::Progressive},
         {yuv422 + "-vtag xd59", "progressive", FieldOrder::Progressive, FieldOrder::Progressive}};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.options);
@@ -165,7 +167,9 @@ TEST_F(LongGopTest, InterlacedPicturesBecomeFfmpegsConversionOfEachFieldAlone)
     for (const int height : {68, 70})
         for (const std::string order : {"tff -top 1", "bff -top 0"}) {
             SCOPED_TRACE(order + " " + std::to_string(height));
-            Encode("-g 3 -bf 1 -vtag xdv2 -flags +ilme+ildct -vf setfield=" + order,
+            // Named BT.709, whose layout keeps the fields of 4:2:0.
+            Encode("-g 3 -bf 1 -vtag xdv2 -colorspace bt709 -flags +ilme+ildct -vf setfield=" +
+                       order,
                    {.width = kWidth, .height = height, .frames = 4});
             const Solvane::Movie movie(*mPlugin, mPath);
             const FrameFormat format = movie.ChooseFrameFormat();
@@ -219,7 +223,9 @@ TEST_F(LongGopTest, TheFirstLayoutFollowsHowThePicturesWereCodedAndConvertsAsFfm
     constexpr size_t kPictureBytes = size_t(4) * kWidth * kHeight;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.options);
-        Encode("-g 3 -bf 1 " + test.options, {.width = kWidth, .height = kHeight, .frames = 5});
+        // Named BT.709, whose layouts keep the fields of 4:2:0 or the whole picture.
+        Encode("-g 3 -bf 1 -colorspace bt709 " + test.options,
+               {.width = kWidth, .height = kHeight, .frames = 5});
         // interl=-1 goes by each decoded picture's flag, 1 by fields, 0 whole.
         const auto reference = [&](int byFields) {
             return DecodeVideo(mPath, fmt::format("-vf scale=interl={}:in_color_matrix=bt709:flags="
