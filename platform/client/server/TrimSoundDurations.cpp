@@ -77,7 +77,10 @@ namespace {
 /// its media, which the host then reads to the end.
 int64_t EditRounding(const EditedTrack& track, int rate)
 {
-    const auto unit = [&](int64_t scale) { return (int64_t{rate} + scale - 1) / scale; };
+    // A track of no time scale (a damaged file) adds no rounding of its own.
+    const auto unit = [&](int64_t scale) {
+        return scale > 0 ? (int64_t{rate} + scale - 1) / scale : 0;
+    };
     return av_rescale(unit(track.movieScale) +
                           (track.trackScale >= uint32_t(rate) ? 0 : unit(track.trackScale)),
                       track.trackScale, rate);
