@@ -207,6 +207,12 @@ bool IsCutToSamples(const AVStream& stream);
 /// The bytes of one sample frame of uncompressed sound of `codec`.
 int64_t SampleFrameBytes(const AVCodecParameters& codec);
 
+/// Leaves of a packet of uncompressed sound only the sample frames that the source's edit shows:
+/// the demuxer hands out the whole chunk that an edit begins inside, with the frames before the
+/// edit to be skipped, and a copy that took them would play them where the edit shows silence or
+/// later frames. A packet that shows none of its frames is marked as discarded.
+void DropSkippedSamples(AVPacket& packet, const AVStream& stream);
+
 /// How far before a span compressed sound keeps its packets, in the stream's time base: a
 /// decoder gives a packet's samples as it does in the whole stream only once it has decoded those
 /// before (AAC and AC-3 overlap with one packet, MP3 reaches back into a reservoir of several,

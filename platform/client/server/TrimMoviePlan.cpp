@@ -87,6 +87,7 @@ std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input, int di
     std::vector<std::vector<PacketTimes>> streams(input.nb_streams);
     Packet packet(av_packet_alloc());
     while (av_read_frame(&input, packet.get()) >= 0) {
+        DropSkippedSamples(*packet, *input.streams[packet->stream_index]);
         if (packet->stream_index == digested) {
             digests.push_back(DigestOf(*packet));
             positions.push_back(packet->pos);

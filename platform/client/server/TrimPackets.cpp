@@ -359,6 +359,7 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
         return true;
     };
     while (av_read_frame(&input, packet.get()) >= 0) {
+        DropSkippedSamples(*packet, *input.streams[packet->stream_index]);
         if (!copy()) {
             return false;
         }

@@ -9,6 +9,10 @@
 #include <optional>
 #include <vector>
 
+extern "C" {
+#include <libavutil/intreadwrite.h>
+}
+
 namespace LobrinServer {
 
 bool IsCutToSamples(const AVStream& stream)
@@ -23,6 +27,32 @@ bool IsCutToSamples(const AVStream& stream)
 int64_t SampleFrameBytes(const AVCodecParameters& codec)
 {
     return int64_t{av_get_bits_per_sample(codec.codec_id) / 8} * codec.ch_layout.nb_channels;
+}
+
+void DropSkippedSamples(AVPacket& packet, const AVStream& stream)
+{
+    size_t size = 0;
+    uint8_t* side = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (side == nullptr || size < 4 || !IsCutToSamples(stream) || packet.pts == AV_NOPTS_VALUE) {
+        return;
+    }
+    const int64_t skipped = AV_RL32(side);
+    const int64_t frameSize = SampleFrameBytes(*stream.codecpar);
+    const int64_t frames = packet.size / frameSize;
+    // Taken once: the packet's frames are cut here, not again by its reader.
+    AV_WL32(side, 0);
+    if (skipped <= 0) {
+        return;
+    }
+    if (skipped >= frames) {
+        packet.flags |= AV_PKT_FLAG_DISCARD;
+        return;
+    }
+    packet.data += skipped * frameSize;
+    packet.size = int((frames - skipped) * frameSize);
+    packet.pts += skipped;
+    packet.dts = packet.dts != AV_NOPTS_VALUE ? packet.dts + skipped : packet.pts;
+    packet.duration = packet.duration > skipped ? packet.duration - skipped : frames - skipped;
 }
 
 int64_t SoundPreroll(const AVStream& stream)
