@@ -207,11 +207,25 @@ bool IsCutToSamples(const AVStream& stream);
 /// The bytes of one sample frame of uncompressed sound of `codec`.
 int64_t SampleFrameBytes(const AVCodecParameters& codec);
 
-/// Leaves of a packet of uncompressed sound only the sample frames that the source's edit shows:
-/// the demuxer hands out the whole chunk that an edit begins inside, with the frames before the
-/// edit to be skipped, and a copy that took them would play them where the edit shows silence or
-/// later frames. A packet that shows none of its frames is marked as discarded.
-void DropSkippedSamples(AVPacket& packet, const AVStream& stream);
+/// Leaves of each packet of uncompressed sound only the sample frames that the source's edit
+/// shows: the demuxer hands out the whole chunk that an edit begins inside, and those before it,
+/// with the frames up to the edit to be skipped, which may reach into the next packets. A copy that
+/// took them would play them where the edit shows silence or later frames. A packet that shows
+/// none of its frames is marked as discarded.
+class SkippedSamples
+{
+public:
+    explicit SkippedSamples(const AVFormatContext& input) : mInput(input), mLeft(input.nb_streams)
+    {
+    }
+
+    /// `packet` is the next of its stream in the demuxer's order.
+    void Drop(AVPacket& packet);
+
+private:
+    const AVFormatContext& mInput;
+    std::vector<int64_t> mLeft; ///< frames still to be skipped, stream by stream
+};
 
 /// How far before a span compressed sound keeps its packets, in the stream's time base: a
 /// decoder gives a packet's samples as it does in the whole stream only once it has decoded those

@@ -85,9 +85,10 @@ std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input, int di
                                                   bool& picturesCarryAlpha)
 {
     std::vector<std::vector<PacketTimes>> streams(input.nb_streams);
+    SkippedSamples skipped(input);
     Packet packet(av_packet_alloc());
     while (av_read_frame(&input, packet.get()) >= 0) {
-        DropSkippedSamples(*packet, *input.streams[packet->stream_index]);
+        skipped.Drop(*packet);
         if (packet->stream_index == digested) {
             digests.push_back(DigestOf(*packet));
             positions.push_back(packet->pos);

@@ -29,22 +29,31 @@ int64_t SampleFrameBytes(const AVCodecParameters& codec)
     return int64_t{av_get_bits_per_sample(codec.codec_id) / 8} * codec.ch_layout.nb_channels;
 }
 
-void DropSkippedSamples(AVPacket& packet, const AVStream& stream)
+void SkippedSamples::Drop(AVPacket& packet)
 {
-    size_t size = 0;
-    uint8_t* side = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
-    if (side == nullptr || size < 4 || !IsCutToSamples(stream) || packet.pts == AV_NOPTS_VALUE) {
+    if (packet.stream_index < 0 || size_t(packet.stream_index) >= mLeft.size()) {
         return;
     }
-    const int64_t skipped = AV_RL32(side);
+    const AVStream& stream = *mInput.streams[packet.stream_index];
+    int64_t& left = mLeft[size_t(packet.stream_index)];
+    size_t size = 0;
+    uint8_t* side = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (!IsCutToSamples(stream) || packet.pts == AV_NOPTS_VALUE) {
+        return;
+    }
+    if (side != nullptr && size >= 4) {
+        left = AV_RL32(side);
+        // Taken here, where the packet's frames are cut, not again by its reader.
+        AV_WL32(side, 0);
+    }
     const int64_t frameSize = SampleFrameBytes(*stream.codecpar);
     const int64_t frames = packet.size / frameSize;
-    // Taken once: the packet's frames are cut here, not again by its reader.
-    AV_WL32(side, 0);
+    const int64_t skipped = std::min(left, frames);
     if (skipped <= 0) {
         return;
     }
-    if (skipped >= frames) {
+    left -= skipped;
+    if (skipped == frames) {
         packet.flags |= AV_PKT_FLAG_DISCARD;
         return;
     }

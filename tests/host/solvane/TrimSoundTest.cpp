@@ -1261,6 +1261,110 @@ TEST_F(TrimSound, ARangeHalfASampleFromTwoRoundsAsItsSource)
     }
 }
 
+// Uncompressed sound whose first edit is silence and whose second begins part way into its media,
+// inside a chunk: the demuxer hands out the whole chunk, with the frames before the edit to be
+// skipped, and a copy whose range took the edit's start played them (the 25 sample frames before
+// the media edit's first in the silence's last, from sample 11000 of 44.1 kHz 250 ms late; frames
+// past the next packet's start where the skip reaches into it). Every copy holds
+// the host's samples of its range, beside pictures at several rates and time scales, and alone.
+// Reference: ffmpeg's decoding of the track without its edits, after the silence that the empty
+// edit states, which the host reads; each range's samples from there, its frames a half rounded up.
+TEST_F(TrimSound, ACopyAfterAnEmptyEditAndALateMediaEditHoldsTheHostsSamples)
+{
+    const struct
+    {
+        int soundRate;
+        const char* codec;
+        const char* rate;   ///< of the pictures; none for sound alone
+        int timeScale;      ///< of the pictures
+        int64_t mediaStart; ///< where the media edit begins, in sample frames
+    } sources[] = {
+        {44100, "pcm_s16le", "24", 600, 1000},
+        {48000, "pcm_s24le", "24", 90000, 1234},
+        {44100, "pcm_s24le", "30000/1001", 2997, 333},
+        {48000, "pcm_s16le", "30000/1001", 30000, 3001},
+        {44100, "pcm_s16le", nullptr, 0, 1000},
+        {48000, "pcm_s24le", nullptr, 0, 1234},
+        {44100, "pcm_f32le", nullptr, 0, 3001},
+    };
+    const std::filesystem::path made = mFolder / "made.mov";
+    const std::filesystem::path movie = mFolder / "movie.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(fmt::format("{} at {} beside {} at 1/{}", source.codec, source.soundRate,
+                                 source.rate ? source.rate : "nothing", source.timeScale));
+        std::filesystem::remove(made);
+        const bool isAlone = source.rate == nullptr;
+        if (isAlone) {
+            MakeSoundMovie(made, 1, source.soundRate, 2, fmt::format("-c:a {}", source.codec));
+        } else {
+            MakeMovie(made, {.width = 34, .height = 18, .frames = 48, .rate = source.rate},
+                      fmt::format("{} -c:v libx264 -bf 2 -c:a {} -video_track_timescale {}",
+                                  SoundInput(1, source.soundRate, 2), source.codec,
+                                  source.timeScale));
+        }
+        // 300 ms of silence, then 1.2 s of the media from source.mediaStart, in a movie of 1/1000.
+        TestMovie edited = LoadMovie(made);
+        ASSERT_EQ(edited.timeScale, 1000u);
+        TestTrack* sound = nullptr;
+        for (TestTrack& track : edited.tracks) {
+            if (track.mediaType == "soun")
+                sound = &track;
+        }
+        ASSERT_NE(sound, nullptr);
+        sound->edits = {{300, -1}, {1200, int32_t(source.mediaStart)}};
+        std::filesystem::remove(movie);
+        WriteMovie(movie, edited);
+        const auto silence = size_t(source.soundRate * 3 / 10);
+        const auto shown = size_t(source.soundRate * 12 / 10);
+        const std::vector<float> media = DecodeSound(made, 0, {}, "-ignore_editlist 1");
+        ASSERT_GE(media.size(), size_t(source.mediaStart) + shown);
+        std::vector<float> expected(silence, 0.0f);
+        expected.insert(expected.end(), media.begin() + source.mediaStart,
+                        media.begin() + source.mediaStart + ptrdiff_t(shown));
+        const std::vector<float> whole = Read(movie, 0);
+        ASSERT_TRUE(whole == expected) << whole.size() << " read of " << expected.size();
+        // Frame by frame, or sample by sample alone: where the host's frame begins, in samples.
+        const int64_t numerator = isAlone ? 1 : std::string_view(source.rate) == "24" ? 24 : 30000;
+        const int64_t denominator = isAlone || numerator == 24 ? 1 : 1001;
+        const auto sampleOf = [&](int64_t frame) {
+            if (isAlone)
+                return size_t(frame);
+            return size_t((frame * source.soundRate * denominator * 2 + numerator) /
+                          (2 * numerator));
+        };
+        // The frame that the media edit begins in.
+        int64_t edge = 0;
+        while (sampleOf(edge + 1) <= silence)
+            ++edge;
+        const auto at = int64_t(silence);
+        const std::vector<std::pair<int64_t, int64_t>> ranges =
+            isAlone
+                ? std::vector<std::pair<int64_t, int64_t>>{{at - 25, 100},
+                                                           {at - 1, 2},
+                                                           {0, at + 500}}
+                : std::vector<std::pair<int64_t, int64_t>>{{edge, 1}, {edge - 1, 3}, {0, edge + 2}};
+        for (const auto& [start, count] : ranges) {
+            SCOPED_TRACE(testing::Message() << start << " + " << count);
+            ASSERT_NO_FATAL_FAILURE(Trim(movie, int(start), int(count), copy));
+            const size_t first = sampleOf(start);
+            // As long as its frames, to a sample either way (the frames' own rounding), or to
+            // the sound's end; from the range's first sample.
+            const int64_t twice =
+                (isAlone ? 2 * count : 2 * count * source.soundRate * denominator / numerator);
+            const auto shortest = std::min(size_t(twice / 2), whole.size() - first);
+            const auto longest = std::min(size_t((twice + 1) / 2), whole.size() - first);
+            const std::vector<float> kept = Read(copy, 0);
+            ASSERT_GE(kept.size(), shortest);
+            ASSERT_LE(kept.size(), longest);
+            EXPECT_TRUE(kept == std::vector<float>(whole.begin() + ptrdiff_t(first),
+                                                   whole.begin() + ptrdiff_t(first + kept.size())))
+                << "the media edit's sample " << FindSoundAmong(media, kept).value_or(SIZE_MAX)
+                << " first";
+        }
+    }
+}
+
 // A movie of sound alone whose demuxer hands out other samples than the host counts, a file cut
 // short in its media or an edit that reaches past the media, is trimmed to the host's count: a
 // range at its end is copied whole, and a range past it or over it is refused as one that the
