@@ -93,6 +93,8 @@ struct Trim
     /// Whether a sound track beside was refused for playing past its first edit that shows media,
     /// whose later edits the demuxer plays at other times than the movie.
     bool isSoundPastItsFirstEdit = false;
+    /// Why the range is refused, in the host's words, where the plan tells more than its code.
+    std::string refusal;
     /// Whether the counting stream's last picture is shown past the end of every packet: a
     /// packet's duration is that of its decoding, and a picture decoded out of order may be
     /// shown for longer, such as one held for several frames. Readers end an edit where the
@@ -216,8 +218,7 @@ class SkippedSamples
 {
 public:
     explicit SkippedSamples(const AVFormatContext& input) : mInput(input), mLeft(input.nb_streams)
-    {
-    }
+    {}
 
     /// `packet` is the next of its stream in the demuxer's order.
     void Drop(AVPacket& packet);

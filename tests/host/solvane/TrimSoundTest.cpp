@@ -1368,9 +1368,12 @@ TEST_F(TrimSound, ACopyAfterAnEmptyEditAndALateMediaEditHoldsTheHostsSamples)
 // A movie of sound alone whose demuxer hands out other samples than the host counts, a file cut
 // short in its media or an edit that reaches past the media, is trimmed to the host's count: a
 // range at its end is copied whole, and a range past it or over it is refused as one that the
-// movie lacks, with no copy left, where a short copy was written and reported as made. Reference:
-// the samples that were encoded, by ffmpeg, less the 1000 that the edit's move leaves out, which
-// the host's count of an edit past the media is; ffprobe's length of each copy.
+// movie lacks, with no copy left, where a short copy was written and reported as made. Compressed
+// sound cut short keeps the length that its tables state, though it holds fewer packets whole: a
+// range past those is refused as one that the file lacks (result 3), not as one that no copy shows
+// (2). Reference: the samples that were encoded, by ffmpeg, less the 1000 that the edit's move
+// leaves out, which the host's count of an edit past the media is; ffmpeg's decoding of the cut
+// file, which ends with its last whole packet; ffprobe's length of each copy.
 TEST_F(TrimSound, ACopyOfSoundAloneHoldsTheRangeAsTheHostCountsTheSource)
 {
     const struct
@@ -1383,6 +1386,7 @@ TEST_F(TrimSound, ACopyOfSoundAloneHoldsTheRangeAsTheHostCountsTheSource)
         {"pcm_s16le", 44100, true, true}, {"pcm_s16le", 44100, false, true},
         {"pcm_s24le", 48000, true, true}, {"pcm_s24le", 48000, false, true},
         {"pcm_s16be", 8000, true, true},  {"pcm_s16be", 8000, false, true},
+        {"aac", 44100, true, false},      {"aac", 48000, false, false},
     };
     const std::filesystem::path made = mFolder / "made.mov";
     const std::filesystem::path movie = mFolder / "alone.mov";
@@ -1406,18 +1410,25 @@ TEST_F(TrimSound, ACopyOfSoundAloneHoldsTheRangeAsTheHostCountsTheSource)
         }
         const int64_t count = Info(movie).at("audio").at(0).at("samples");
         ASSERT_GT(count, 1000);
+        // Where the samples that the file holds end.
+        int64_t held = count;
         if (source.isCut) {
             ASSERT_LT(count, int64_t(DecodeSound(made).size()));
+            if (!source.isUncompressed) {
+                held = int64_t(DecodeSound(movie).size());
+                ASSERT_LT(held, count - 1000);
+            }
         } else {
             const auto encoded =
                 int64_t(Ffmpeg({}, SoundInput(1, source.rate, 0.987) + "-f f32le", {"-"}).size() /
                         sizeof(float));
             ASSERT_EQ(count, encoded - 1000);
         }
-        SCOPED_TRACE(testing::Message() << "the host counts " << count);
-        for (const auto& [start, length] : {std::pair{count - 1, int64_t{1}},
-                                            {count - 540, int64_t{540}},
-                                            {count - 600, int64_t{100}}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "the host counts " << count << ", the file holds " << held);
+        for (const auto& [start, length] : {std::pair{held - 1, int64_t{1}},
+                                            {held - 540, int64_t{540}},
+                                            {held - 600, int64_t{100}}}) {
             SCOPED_TRACE(testing::Message() << start << " + " << length);
             ASSERT_NO_FATAL_FAILURE(Trim(movie, int(start), int(length), copy));
             EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), length);
@@ -1434,16 +1445,33 @@ TEST_F(TrimSound, ACopyOfSoundAloneHoldsTheRangeAsTheHostCountsTheSource)
                 EXPECT_TRUE(Read(copy, 0) == wanted);
             }
         }
-        for (const auto& [start, length] : {std::pair{count, int64_t{1}},
-                                            {count - 1, int64_t{2}},
-                                            {count - 40, int64_t{540}},
-                                            {int64_t{0}, count + 1}}) {
+        const std::string lacked =
+            fmt::format("are not all in the movie, which has {} (result 3)", count);
+        const std::string cut = fmt::format(
+            "are not all in the file, which is cut short and holds sample frames 0 to {} whole "
+            "(result 3)",
+            held - 1);
+        struct Refusal
+        {
+            int64_t start;
+            int64_t length;
+            std::string cause;
+        };
+        std::vector<Refusal> refusals = {{count, 1, lacked},
+                                         {count - 1, 2, lacked},
+                                         {count - 40, 540, lacked},
+                                         {0, count + 1, lacked}};
+        if (held < count) {
+            refusals.insert(refusals.end(),
+                            {{held, 1, cut}, {held - 1, 2, cut}, {held - 100, 1000, cut}});
+        }
+        for (const auto& [start, length, cause] : refusals) {
             SCOPED_TRACE(testing::Message() << start << " + " << length);
             std::filesystem::remove(copy);
             const ToolResult refused = RunTrim(movie, int(start), int(length), copy);
             EXPECT_EQ(refused.exitCode, 1);
-            EXPECT_NE(refused.err.find(
-                          fmt::format("are not all in the movie, which has {} (result 3)", count)),
+            EXPECT_NE(refused.err.find(fmt::format("sample frames {} to {} {}", start,
+                                                   start + length - 1, cause)),
                       std::string::npos)
                 << refused.err;
             EXPECT_FALSE(std::filesystem::exists(copy));
