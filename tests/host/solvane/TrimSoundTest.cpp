@@ -1264,11 +1264,12 @@ TEST_F(TrimSound, ARangeHalfASampleFromTwoRoundsAsItsSource)
 // Uncompressed sound whose first edit is silence and whose second begins part way into its media,
 // inside a chunk: the demuxer hands out the whole chunk, with the frames before the edit to be
 // skipped, and a copy whose range took the edit's start played them (the 25 sample frames before
-// the media edit's first in the silence's last, from sample 11000 of 44.1 kHz 250 ms late; frames
-// past the next packet's start where the skip reaches into it). Every copy holds
-// the host's samples of its range, beside pictures at several rates and time scales, and alone.
-// Reference: ffmpeg's decoding of the track without its edits, after the silence that the empty
-// edit states, which the host reads; each range's samples from there, its frames a half rounded up.
+// the media edit's first in the silence's last, from sample 11000 of 44.1 kHz 250 ms late), and
+// those past the next packet's start where the skip reaches into it. Every copy holds the host's
+// samples of its range, beside pictures at several rates and time scales, and alone. Reference:
+// ffmpeg's decoding of the track without its edits, after the silence that the empty edit states,
+// which the host reads; each range's samples from its first frame's, a half rounded up, for as
+// long as its frames last to a sample either way.
 TEST_F(TrimSound, ACopyAfterAnEmptyEditAndALateMediaEditHoldsTheHostsSamples)
 {
     const struct
