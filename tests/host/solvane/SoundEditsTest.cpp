@@ -237,6 +237,9 @@ TEST(SoundEditsCutShort, EndWhereTheFileEnds)
         // The second ends early.
         {"pcm_s16le", 2, 44100, {{13230, 0}, {26460, 500}}, 100000},
         {"pcm_s24be", 1, 48000, {{9600, -1}, {38400, 2345}}, 40000},
+        // Four channels, read on the movie client.
+        {"pcm_s16le", 4, 44100, {{11025, -1}, {30870, 1000}}, 120000},
+        {"pcm_s16le", 4, 44100, {{13230, 0}, {26460, 500}}, 340000},
     };
     for (const auto& source : sources) {
         SCOPED_TRACE(fmt::format("{}, {} channels at {}, {} bytes cut", source.codec,
@@ -287,7 +290,17 @@ TEST(SoundEditsCutShort, EndWhereTheFileEnds)
         EXPECT_EQ(info.at("audio").at(0).at("samples").get<size_t>(), expected.size() / channels);
         const ToolResult read = RunTool({BinFolder() / "solvane", "audio", movie, "-o", "-"});
         ASSERT_EQ(read.exitCode, 0) << read.err;
-        EXPECT_TRUE(ReadSound(movie, 0) == expected);
+        // Sound of other than two channels is split, a stream for each channel.
+        if (channels == 2) {
+            EXPECT_TRUE(ReadSound(movie, 0) == expected);
+            continue;
+        }
+        for (size_t channel = 0; channel < channels; channel += std::max<size_t>(channels - 1, 1)) {
+            std::vector<float> one;
+            for (size_t at = channel; at < expected.size(); at += channels)
+                one.push_back(expected[at]);
+            EXPECT_TRUE(ReadSound(movie, int(channel)) == one) << "channel " << channel;
+        }
     }
 }
 
