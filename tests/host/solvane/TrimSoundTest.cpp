@@ -1279,6 +1279,7 @@ TEST_F(TrimSound, ACopyAfterAnEmptyEditAndALateMediaEditHoldsTheHostsSamples)
         const char* rate;   ///< of the pictures; none for sound alone
         int timeScale;      ///< of the pictures
         int64_t mediaStart; ///< where the media edit begins, in sample frames
+        int channels = 1;
     } sources[] = {
         {44100, "pcm_s16le", "24", 600, 1000},
         {48000, "pcm_s24le", "24", 90000, 1234},
@@ -1287,6 +1288,9 @@ TEST_F(TrimSound, ACopyAfterAnEmptyEditAndALateMediaEditHoldsTheHostsSamples)
         {44100, "pcm_s16le", nullptr, 0, 1000},
         {48000, "pcm_s24le", nullptr, 0, 1234},
         {44100, "pcm_f32le", nullptr, 0, 3001},
+        // Stereo: the skip counts whole sample frames, over several packets.
+        {44100, "pcm_u8", nullptr, 0, 5000, 2},
+        {48000, "pcm_s16be", "25", 25, 2049, 2},
     };
     const std::filesystem::path made = mFolder / "made.mov";
     const std::filesystem::path movie = mFolder / "movie.mov";
@@ -1297,11 +1301,12 @@ TEST_F(TrimSound, ACopyAfterAnEmptyEditAndALateMediaEditHoldsTheHostsSamples)
         std::filesystem::remove(made);
         const bool isAlone = source.rate == nullptr;
         if (isAlone) {
-            MakeSoundMovie(made, 1, source.soundRate, 2, fmt::format("-c:a {}", source.codec));
+            MakeSoundMovie(made, source.channels, source.soundRate, 2,
+                           fmt::format("-c:a {}", source.codec));
         } else {
             MakeMovie(made, {.width = 34, .height = 18, .frames = 48, .rate = source.rate},
                       fmt::format("{} -c:v libx264 -bf 2 -c:a {} -video_track_timescale {}",
-                                  SoundInput(1, source.soundRate, 2), source.codec,
+                                  SoundInput(source.channels, source.soundRate, 2), source.codec,
                                   source.timeScale));
         }
         // 300 ms of silence, then 1.2 s of the media from source.mediaStart, in a movie of 1/1000.
@@ -1316,18 +1321,26 @@ TEST_F(TrimSound, ACopyAfterAnEmptyEditAndALateMediaEditHoldsTheHostsSamples)
         sound->edits = {{300, -1}, {1200, int32_t(source.mediaStart)}};
         std::filesystem::remove(movie);
         WriteMovie(movie, edited);
+        const auto ch = size_t(source.channels);
         const auto silence = size_t(source.soundRate * 3 / 10);
         const auto shown = size_t(source.soundRate * 12 / 10);
         const std::vector<float> media = DecodeSound(made, 0, {}, "-ignore_editlist 1");
-        ASSERT_GE(media.size(), size_t(source.mediaStart) + shown);
-        std::vector<float> expected(silence, 0.0f);
-        expected.insert(expected.end(), media.begin() + source.mediaStart,
-                        media.begin() + source.mediaStart + ptrdiff_t(shown));
+        ASSERT_GE(media.size(), (size_t(source.mediaStart) + shown) * ch);
+        std::vector<float> expected(silence * ch, 0.0f);
+        expected.insert(expected.end(), media.begin() + source.mediaStart * ptrdiff_t(ch),
+                        media.begin() + (source.mediaStart + ptrdiff_t(shown)) * ptrdiff_t(ch));
         const std::vector<float> whole = Read(movie, 0);
         ASSERT_TRUE(whole == expected) << whole.size() << " read of " << expected.size();
         // Frame by frame, or sample by sample alone: where the host's frame begins, in samples.
-        const int64_t numerator = isAlone ? 1 : std::string_view(source.rate) == "24" ? 24 : 30000;
-        const int64_t denominator = isAlone || numerator == 24 ? 1 : 1001;
+        int64_t numerator = 1;
+        int64_t denominator = 1;
+        if (!isAlone) {
+            const std::string rate = source.rate;
+            numerator = std::stoll(rate);
+            denominator = rate.find('/') == std::string::npos
+                              ? 1
+                              : std::stoll(rate.substr(rate.find('/') + 1));
+        }
         const auto sampleOf = [&](int64_t frame) {
             if (isAlone)
                 return size_t(frame);
@@ -1353,13 +1366,14 @@ TEST_F(TrimSound, ACopyAfterAnEmptyEditAndALateMediaEditHoldsTheHostsSamples)
             // the sound's end; from the range's first sample.
             const int64_t twice =
                 (isAlone ? 2 * count : 2 * count * source.soundRate * denominator / numerator);
-            const auto shortest = std::min(size_t(twice / 2), whole.size() - first);
-            const auto longest = std::min(size_t((twice + 1) / 2), whole.size() - first);
+            const auto shortest = std::min(size_t(twice / 2), whole.size() / ch - first) * ch;
+            const auto longest = std::min(size_t((twice + 1) / 2), whole.size() / ch - first) * ch;
             const std::vector<float> kept = Read(copy, 0);
             ASSERT_GE(kept.size(), shortest);
             ASSERT_LE(kept.size(), longest);
-            EXPECT_TRUE(kept == std::vector<float>(whole.begin() + ptrdiff_t(first),
-                                                   whole.begin() + ptrdiff_t(first + kept.size())))
+            EXPECT_TRUE(kept ==
+                        std::vector<float>(whole.begin() + ptrdiff_t(first * ch),
+                                           whole.begin() + ptrdiff_t(first * ch + kept.size())))
                 << "the media edit's sample " << FindSoundAmong(media, kept).value_or(SIZE_MAX)
                 << " first";
         }
