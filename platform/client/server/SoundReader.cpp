@@ -204,7 +204,13 @@ std::optional<QT::SoundLayout> LayOutPcmEdits(const AVFormatContext& input, int 
     const auto mediaDuration =
         uint64_t(QT::RunCursor(track->tables.durations).Advance(track->tables.sampleCount));
     const uint64_t statedEnd = QT::Rescale(mediaDuration, track->timeScale, uint32_t(rate));
-    const std::optional<uint64_t> heldEnd = FindPcmHeldWhole(input, stream, path);
+    // Media in other files lies at places that this file's size does not bound.
+    const bool isInThisFile =
+        std::ranges::all_of(track->references, [](const QT::DataReference& reference) {
+            return reference.isLocal && reference.path.empty();
+        });
+    const std::optional<uint64_t> heldEnd =
+        isInThisFile ? FindPcmHeldWhole(input, stream, path) : std::nullopt;
     return QT::LayOutSoundEdits({.edits = track->edits,
                                  .timeScale = track->timeScale,
                                  .movieTimeScale = header->movie.timeScale,
