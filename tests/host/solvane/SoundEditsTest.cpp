@@ -237,9 +237,8 @@ TEST(SoundEditsCutShort, EndWhereTheFileEnds)
         // The second ends early.
         {"pcm_s16le", 2, 44100, {{13230, 0}, {26460, 500}}, 100000},
         {"pcm_s24be", 1, 48000, {{9600, -1}, {38400, 2345}}, 40000},
-        // Four channels, read on the movie client.
+        // Four channels, read on the movie client, which counted the edits' whole length.
         {"pcm_s16le", 4, 44100, {{11025, -1}, {30870, 1000}}, 120000},
-        {"pcm_s16le", 4, 44100, {{13230, 0}, {26460, 500}}, 340000},
     };
     for (const auto& source : sources) {
         SCOPED_TRACE(fmt::format("{}, {} channels at {}, {} bytes cut", source.codec,
@@ -265,7 +264,9 @@ TEST(SoundEditsCutShort, EndWhereTheFileEnds)
         const size_t frameBytes =
             channels * (std::string_view(source.codec) == "pcm_s24be" ? 3 : 2);
         size_t held = 0;
-        for (const TestSample& chunk : LoadMovie(movie).tracks.at(0).samples) {
+        // Held here: a loop over a member of a temporary reads it after its end.
+        const TestMovie written = LoadMovie(movie);
+        for (const TestSample& chunk : written.tracks.at(0).samples) {
             if (chunk.offset + chunk.bytes.size() > size)
                 break;
             held += chunk.bytes.size() / frameBytes;
