@@ -600,7 +600,8 @@ ImportResult TrimFile(HostParams* hostParams, const FileAccessRecord& source,
     }
     std::string refusedTrack;
     const auto trimmed = ImportResult{LobrinClient::TrimFile(params, &refusedTrack)};
-    if ((trimmed == ImportResult::BadCodec || trimmed == ImportResult::BadFile) &&
+    if ((trimmed == ImportResult::BadCodec || trimmed == ImportResult::BadFile ||
+         trimmed == ImportResult::Unsupported) &&
         !refusedTrack.empty()) {
         LogTrimRefusal(refusedTrack);
     }

@@ -127,6 +127,11 @@ void Movie::Trim(uint32_t start, uint32_t count, const std::filesystem::path& ou
                 start, count, isSound ? mInfo.audioDuration : GetFrameCount(), isSound)) {
             throw ImportError(mName, "cannot trim the movie: " + *why, result);
         }
+        // Within the host's count, as where a file cut short keeps the length that its tables
+        // state: the plug-in tells what the movie lacks.
+        if (refusal) {
+            throw ImportError(mName, "cannot trim the movie: " + *refusal, result);
+        }
     }
     // OtherError is the trim's failure to write, for which nothing is left at the destination.
     std::optional<std::string> cause;

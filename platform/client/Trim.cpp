@@ -183,7 +183,8 @@ int32_t TrimFile(const LobrinServer::TrimMovieParams& params, std::string* refus
         }
     }
     if (refusedTrack && (exit == LobrinServer::TrimExit::kCodecRefused ||
-                         exit == LobrinServer::TrimExit::kBadSource)) {
+                         exit == LobrinServer::TrimExit::kBadSource ||
+                         exit == LobrinServer::TrimExit::kOutOfRange)) {
         std::string name(LobrinServer::kMostRefusal, '\0');
         const ssize_t read = ::read(refusal.ends[0], name.data(), name.size());
         name.resize(size_t(std::max<ssize_t>(read, 0)));

@@ -69,7 +69,8 @@ namespace LobrinClient {
 /// destination appears whole or not at all, and an existing file is never replaced. Where the
 /// server refuses a track's codec (9), `refusedTrack` (where given) receives its name as the host
 /// names its streams, or nothing for a track that the host does not see; where it refuses the
-/// source (2) for the sound beside the pictures, it receives that cause.
+/// source (2) for the sound beside the pictures, or a range of sound that a file cut short lacks
+/// (3), it receives that cause.
 int32_t TrimFile(const LobrinServer::TrimMovieParams& params, std::string* refusedTrack = nullptr);
 
 } // namespace LobrinClient

@@ -34,15 +34,19 @@ void SoundStream::LayOutEdits(const SoundTrack& track)
 {
     const uint32_t rate = GetFormat().rate;
     // A file cut short keeps the length that its tables state, as on the movie client: its
-    // samples end before it, and a read past them ends early.
+    // samples end before it, and a read past them ends early. Uncompressed sound ends where the
+    // chunks that the file holds do, as it does without edits: an edit that runs past them is cut
+    // there, and the sound is as long as what can be read.
     const uint64_t statedEnd = QT::Rescale(track.mediaDuration, track.timeScale, rate);
+    const bool keepsItsLength =
+        track.isCutShort && !(track.codec && track.codec->kind == AudioKind::PCM);
     std::optional<QT::SoundLayout> layout = QT::LayOutSoundEdits({
         .edits = track.edits,
         .timeScale = track.timeScale,
         .movieTimeScale = track.movieTimeScale,
         .rate = rate,
         .origin = QT::RescaleNearest(track.origin, track.timeScale, rate),
-        .mediaEnd = track.isCutShort ? statedEnd : std::min(mPacketStarts.back(), statedEnd),
+        .mediaEnd = keepsItsLength ? statedEnd : std::min(mPacketStarts.back(), statedEnd),
         .isCutShort = track.isCutShort,
         .picturesLength = track.picturesLength,
         .picturesTimeScale = track.picturesTimeScale,

@@ -134,6 +134,54 @@ std::optional<std::pair<int64_t, int64_t>> FindEditInLastSample(const AVFormatCo
                      av_rescale_q(mediaTime + duration, stream.time_base, samples));
 }
 
+namespace {
+
+/// Where the chunks of uncompressed sound that a file cut short holds whole end, in sample frames
+/// of the media, as the native reader ends them; nothing where the file holds every chunk that
+/// the edits show. The edits' index copies the chunks' places, not their times in the media,
+/// which the media's own index gives.
+std::optional<uint64_t> FindPcmHeldWhole(const AVFormatContext& input, const AVStream& stream,
+                                         const std::string& path)
+{
+    const int64_t fileSize = input.pb ? avio_size(input.pb) : -1;
+    const auto isPastTheEnd = [fileSize](const AVIndexEntry& entry) {
+        return entry.pos < 0 || entry.pos > fileSize || entry.size > fileSize - entry.pos;
+    };
+    const auto firstPastTheEnd = [&](const AVStream& listed) -> const AVIndexEntry* {
+        const int count = avformat_index_get_entries_count(&listed);
+        for (int at = 0; at < count; ++at) {
+            const AVIndexEntry* entry =
+                avformat_index_get_entry(const_cast<AVStream*>(&listed), at);
+            if (entry && isPastTheEnd(*entry)) {
+                return entry;
+            }
+        }
+        return nullptr;
+    };
+    if (fileSize < 0 || !firstPastTheEnd(stream)) {
+        return std::nullopt;
+    }
+    const InputPtr media = OpenLocalInput(path, false, true);
+    if (!media) {
+        return std::nullopt;
+    }
+    for (unsigned at = 0; at < media->nb_streams; ++at) {
+        const AVStream& same = *media->streams[at];
+        if (same.id != stream.id) {
+            continue;
+        }
+        const AVIndexEntry* cut = firstPastTheEnd(same);
+        if (!cut || cut->timestamp < 0) {
+            return std::nullopt;
+        }
+        return uint64_t(
+            av_rescale_q(cut->timestamp, same.time_base, {1, stream.codecpar->sample_rate}));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QT::SoundLayout> LayOutPcmEdits(const AVFormatContext& input, int index,
                                               const std::string& path, int64_t origin)
 {
@@ -155,13 +203,21 @@ std::optional<QT::SoundLayout> LayOutPcmEdits(const AVFormatContext& input, int 
     }
     const auto mediaDuration =
         uint64_t(QT::RunCursor(track->tables.durations).Advance(track->tables.sampleCount));
-    return QT::LayOutSoundEdits(
-        {.edits = track->edits,
-         .timeScale = track->timeScale,
-         .movieTimeScale = header->movie.timeScale,
-         .rate = uint32_t(rate),
-         .origin = uint64_t(origin),
-         .mediaEnd = QT::Rescale(mediaDuration, track->timeScale, uint32_t(rate))});
+    const uint64_t statedEnd = QT::Rescale(mediaDuration, track->timeScale, uint32_t(rate));
+    // Media in other files lies at places that this file's size does not bound.
+    const bool isInThisFile =
+        std::ranges::all_of(track->references, [](const QT::DataReference& reference) {
+            return reference.isLocal && reference.path.empty();
+        });
+    const std::optional<uint64_t> heldEnd =
+        isInThisFile ? FindPcmHeldWhole(input, stream, path) : std::nullopt;
+    return QT::LayOutSoundEdits({.edits = track->edits,
+                                 .timeScale = track->timeScale,
+                                 .movieTimeScale = header->movie.timeScale,
+                                 .rate = uint32_t(rate),
+                                 .origin = uint64_t(origin),
+                                 .mediaEnd = std::min(statedEnd, heldEnd.value_or(statedEnd)),
+                                 .isCutShort = heldEnd.has_value()});
 }
 
 std::unique_ptr<SoundReader> SoundReader::Open(const std::string& path, bool followReferences,

@@ -93,6 +93,8 @@ struct Trim
     /// Whether a sound track beside was refused for playing past its first edit that shows media,
     /// whose later edits the demuxer plays at other times than the movie.
     bool isSoundPastItsFirstEdit = false;
+    /// Why the range is refused, in the host's words, where the plan tells more than its code.
+    std::string refusal;
     /// Whether the counting stream's last picture is shown past the end of every packet: a
     /// packet's duration is that of its decoding, and a picture decoded out of order may be
     /// shown for longer, such as one held for several frames. Readers end an edit where the
@@ -206,6 +208,25 @@ bool IsCutToSamples(const AVStream& stream);
 
 /// The bytes of one sample frame of uncompressed sound of `codec`.
 int64_t SampleFrameBytes(const AVCodecParameters& codec);
+
+/// Leaves of each packet of uncompressed sound only the sample frames that the source's edit
+/// shows: the demuxer hands out the whole chunk that an edit begins inside, and those before it,
+/// with the frames up to the edit to be skipped, which may reach into the next packets. A copy that
+/// took them would play them where the edit shows silence or later frames. A packet that shows
+/// none of its frames is marked as discarded.
+class SkippedSamples
+{
+public:
+    explicit SkippedSamples(const AVFormatContext& input) : mInput(input), mLeft(input.nb_streams)
+    {}
+
+    /// `packet` is the next of its stream in the demuxer's order.
+    void Drop(AVPacket& packet);
+
+private:
+    const AVFormatContext& mInput;
+    std::vector<int64_t> mLeft; ///< frames still to be skipped, stream by stream
+};
 
 /// How far before a span compressed sound keeps its packets, in the stream's time base: a
 /// decoder gives a packet's samples as it does in the whole stream only once it has decoded those

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace LobrinServer {
@@ -85,8 +86,10 @@ std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input, int di
                                                   bool& picturesCarryAlpha)
 {
     std::vector<std::vector<PacketTimes>> streams(input.nb_streams);
+    SkippedSamples skipped(input);
     Packet packet(av_packet_alloc());
     while (av_read_frame(&input, packet.get()) >= 0) {
+        skipped.Drop(*packet);
         if (packet->stream_index == digested) {
             digests.push_back(DigestOf(*packet));
             positions.push_back(packet->pos);
@@ -319,6 +322,37 @@ bool AddTailDigests(const std::string& source, const std::vector<SeamSample>& sa
     return true;
 }
 
+/// How many sample frames of compressed sound a file cut short holds whole, where it is: its
+/// tables list packets past the file's end, and the demuxer stops before them, or hands out the
+/// one that the end cuts through with what bytes are left. The host keeps the length that the
+/// tables state, and reads past the whole packets fail; nothing where the file holds every packet.
+/// Uncompressed sound is cut to the sample frame, and its packets are never so.
+std::optional<int64_t> FindSoundHeldWhole(const std::string& source, AVStream& stream,
+                                          const std::vector<PacketTimes>& packets)
+{
+    const AVCodecParameters& codec = *stream.codecpar;
+    struct stat file;
+    if (codec.codec_type != AVMEDIA_TYPE_AUDIO || IsCutToSamples(stream) ||
+        codec.sample_rate <= 0 || stat(source.c_str(), &file) != 0) {
+        return std::nullopt;
+    }
+    // The demuxer hands out its index's entries in order, one packet each.
+    const size_t listed = size_t(std::max(avformat_index_get_entries_count(&stream), 0));
+    int64_t held = 0;
+    for (size_t at = 0; at < listed; ++at) {
+        const AVIndexEntry* entry = avformat_index_get_entry(&stream, int(at));
+        if (entry == nullptr || entry->pos < 0 || entry->pos > file.st_size ||
+            entry->size > file.st_size - entry->pos) {
+            return held;
+        }
+        if (at < packets.size() && packets[at].isShown && !packets[at].isEmpty) {
+            held = std::max(
+                held, av_rescale_q(EndOf(packets[at]), stream.time_base, {1, codec.sample_rate}));
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFrame,
@@ -343,6 +377,18 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
             !AddTailDigests(source, trim.tailSamples[at], digests, positions)) {
             return TrimExit::kBadSource;
         }
+    }
+    // A range of sound alone past what a file cut short holds is one that the movie lacks.
+    if (const std::optional<int64_t> held = FindSoundHeldWhole(
+            source, *input.streams[trim.counting], packets[size_t(trim.counting)]);
+        held && int64_t{startFrame} + frameCount > *held) {
+        trim.refusal = "sample frames " + std::to_string(startFrame) + " to " +
+                       std::to_string(uint64_t{startFrame} + frameCount - 1) +
+                       " are not all in the file, which is cut short and holds " +
+                       (*held > 0 ? "sample frames 0 to " + std::to_string(*held - 1)
+                                  : std::string("none of them")) +
+                       " whole";
+        return TrimExit::kOutOfRange;
     }
     if (!acrossSeams) {
         return PlanWithinOneEdit(input, source, startFrame, frameCount, rate, packets, digests,

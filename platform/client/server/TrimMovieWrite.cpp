@@ -64,6 +64,9 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
             PlanTrim(*input, source, startFrame, frameCount, rate, acrossSeams, trim);
         planned != TrimExit::kOk) {
         isSoundRefused = isSoundRefused || trim.isSoundPastItsFirstEdit;
+        if (!trim.refusal.empty()) {
+            refusedTrack = trim.refusal;
+        }
         return planned;
     }
     // Read again from the start: seeking back is not exact for every demuxer.

@@ -218,6 +218,7 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
     std::vector<size_t> decodeIndex(input.nb_streams, 0);
     // Where each stream of uncompressed sound's last copied packet ends, in its own units.
     std::vector<std::optional<int64_t>> soundEnds(input.nb_streams);
+    SkippedSamples skipped(input);
     Packet packet(av_packet_alloc());
     // Copies `packet`, the next of its stream in decode order, as the plan says.
     const auto copy = [&]() -> bool {
@@ -359,6 +360,7 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
         return true;
     };
     while (av_read_frame(&input, packet.get()) >= 0) {
+        skipped.Drop(*packet);
         if (!copy()) {
             return false;
         }

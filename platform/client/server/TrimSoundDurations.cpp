@@ -9,6 +9,10 @@
 #include <optional>
 #include <vector>
 
+extern "C" {
+#include <libavutil/intreadwrite.h>
+}
+
 namespace LobrinServer {
 
 bool IsCutToSamples(const AVStream& stream)
@@ -23,6 +27,41 @@ bool IsCutToSamples(const AVStream& stream)
 int64_t SampleFrameBytes(const AVCodecParameters& codec)
 {
     return int64_t{av_get_bits_per_sample(codec.codec_id) / 8} * codec.ch_layout.nb_channels;
+}
+
+void SkippedSamples::Drop(AVPacket& packet)
+{
+    if (packet.stream_index < 0 || size_t(packet.stream_index) >= mLeft.size()) {
+        return;
+    }
+    const AVStream& stream = *mInput.streams[packet.stream_index];
+    int64_t& left = mLeft[size_t(packet.stream_index)];
+    size_t size = 0;
+    uint8_t* side = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (!IsCutToSamples(stream) || packet.pts == AV_NOPTS_VALUE) {
+        return;
+    }
+    if (side != nullptr && size >= 4) {
+        left = AV_RL32(side);
+        // Taken here, where the packet's frames are cut, not again by its reader.
+        AV_WL32(side, 0);
+    }
+    const int64_t frameSize = SampleFrameBytes(*stream.codecpar);
+    const int64_t frames = packet.size / frameSize;
+    const int64_t skipped = std::min(left, frames);
+    if (skipped <= 0) {
+        return;
+    }
+    left -= skipped;
+    if (skipped == frames) {
+        packet.flags |= AV_PKT_FLAG_DISCARD;
+        return;
+    }
+    packet.data += skipped * frameSize;
+    packet.size = int((frames - skipped) * frameSize);
+    packet.pts += skipped;
+    packet.dts = packet.dts != AV_NOPTS_VALUE ? packet.dts + skipped : packet.pts;
+    packet.duration = packet.duration > skipped ? packet.duration - skipped : frames - skipped;
 }
 
 int64_t SoundPreroll(const AVStream& stream)

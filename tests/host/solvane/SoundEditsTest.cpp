@@ -213,6 +213,98 @@ TEST(SoundEditsAfterEmpty, LastUntilTheirEditsEnd)
     }
 }
 
+// Uncompressed sound whose edits the host lays out, in a file cut short: the sound ends where the
+// chunks that the file holds whole end, as it does without edits, and is read to that end. An
+// edit that runs past them ends there, and the edits after it are not heard; the host counted the
+// edits' whole length and failed the read at its end ("the audio ends early"). Reference:
+// ffmpeg's decoding of the uncut movie's media, laid out by hand as the edits say, up to the last
+// sample frame of the chunks that lie whole in the cut file, by ffprobe's offsets and sizes.
+TEST(SoundEditsCutShort, EndWhereTheFileEnds)
+{
+    const ScratchFolder folder;
+    const struct
+    {
+        const char* codec;
+        int channels;
+        int rate;
+        std::vector<SampleEdit> edits; ///< at 1/1000, each a whole number of milliseconds
+        uint64_t cut;                  ///< bytes taken off the file's end
+    } sources[] = {
+        // The media edit ends early, the silence before it kept.
+        {"pcm_s16le", 2, 44100, {{11025, -1}, {30870, 1000}}, 60000},
+        // The first edit ends early; the second, which goes back, is not heard.
+        {"pcm_s16le", 2, 44100, {{13230, 0}, {26460, 500}}, 170000},
+        // The second ends early.
+        {"pcm_s16le", 2, 44100, {{13230, 0}, {26460, 500}}, 100000},
+        {"pcm_s24be", 1, 48000, {{9600, -1}, {38400, 2345}}, 40000},
+        // Four channels, read on the movie client, which counted the edits' whole length.
+        {"pcm_s16le", 4, 44100, {{11025, -1}, {30870, 1000}}, 120000},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(fmt::format("{}, {} channels at {}, {} bytes cut", source.codec,
+                                 source.channels, source.rate, source.cut));
+        const std::filesystem::path made = folder / "made.mov";
+        std::filesystem::remove(made);
+        MakeSoundMovie(made, source.channels, source.rate, 1, fmt::format("-c:a {}", source.codec));
+        const auto channels = size_t(source.channels);
+        const std::vector<float> media = DecodeSound(made, 0, {}, "-ignore_editlist 1");
+        TestMovie edited = LoadMovie(made);
+        ASSERT_EQ(edited.tracks.size(), 1u);
+        edited.timeScale = 1000;
+        edited.headerFirst = true;
+        edited.tracks[0].edits.clear();
+        for (const SampleEdit& edit : source.edits) {
+            ASSERT_EQ(edit.length * 1000 % source.rate, 0);
+            edited.tracks[0].edits.push_back(
+                {uint32_t(edit.length * 1000 / source.rate), int32_t(edit.media)});
+        }
+        const std::filesystem::path movie = WriteMovie(folder / "movie.mov", edited);
+        // The media's sample frames that lie whole in the cut file.
+        const uint64_t size = std::filesystem::file_size(movie) - source.cut;
+        const size_t frameBytes =
+            channels * (std::string_view(source.codec) == "pcm_s24be" ? 3 : 2);
+        size_t held = 0;
+        // Held here: a loop over a member of a temporary reads it after its end.
+        const TestMovie written = LoadMovie(movie);
+        for (const TestSample& chunk : written.tracks.at(0).samples) {
+            if (chunk.offset + chunk.bytes.size() > size)
+                break;
+            held += chunk.bytes.size() / frameBytes;
+        }
+        ASSERT_LT(held, media.size() / channels);
+        std::vector<float> expected;
+        for (const SampleEdit& edit : source.edits) {
+            if (edit.media < 0) {
+                expected.resize(expected.size() + size_t(edit.length) * channels, 0.0f);
+                continue;
+            }
+            const size_t end = std::min(size_t(edit.media + edit.length), held);
+            expected.insert(expected.end(),
+                            media.begin() + ptrdiff_t(size_t(edit.media) * channels),
+                            media.begin() + ptrdiff_t(end * channels));
+            if (end < size_t(edit.media + edit.length))
+                break;
+        }
+        std::filesystem::resize_file(movie, size);
+        const nlohmann::json info =
+            nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", movie}));
+        EXPECT_EQ(info.at("audio").at(0).at("samples").get<size_t>(), expected.size() / channels);
+        const ToolResult read = RunTool({BinFolder() / "solvane", "audio", movie, "-o", "-"});
+        ASSERT_EQ(read.exitCode, 0) << read.err;
+        // Sound of other than two channels is split, a stream for each channel.
+        if (channels == 2) {
+            EXPECT_TRUE(ReadSound(movie, 0) == expected);
+            continue;
+        }
+        for (size_t channel = 0; channel < channels; channel += std::max<size_t>(channels - 1, 1)) {
+            std::vector<float> one;
+            for (size_t at = channel; at < expected.size(); at += channels)
+                one.push_back(expected[at]);
+            EXPECT_TRUE(ReadSound(movie, int(channel)) == one) << "channel " << channel;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, SoundEdits, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<SoundEditsCase>& info) {
                              return std::string(info.param.name);

@@ -1261,12 +1261,134 @@ TEST_F(TrimSound, ARangeHalfASampleFromTwoRoundsAsItsSource)
     }
 }
 
+// Uncompressed sound whose first edit is silence and whose second begins part way into its media,
+// inside a chunk: the demuxer hands out the whole chunk, with the frames before the edit to be
+// skipped, and a copy whose range took the edit's start played them (the 25 sample frames before
+// the media edit's first in the silence's last, from sample 11000 of 44.1 kHz 250 ms late), and
+// those past the next packet's start where the skip reaches into it. Every copy holds the host's
+// samples of its range, beside pictures at several rates and time scales, and alone. Reference:
+// ffmpeg's decoding of the track without its edits, after the silence that the empty edit states,
+// which the host reads; each range's samples from its first frame's, a half rounded up, for as
+// long as its frames last to a sample either way.
+TEST_F(TrimSound, ACopyAfterAnEmptyEditAndALateMediaEditHoldsTheHostsSamples)
+{
+    const struct
+    {
+        int soundRate;
+        const char* codec;
+        const char* rate;   ///< of the pictures; none for sound alone
+        int timeScale;      ///< of the pictures
+        int64_t mediaStart; ///< where the media edit begins, in sample frames
+        int channels = 1;
+    } sources[] = {
+        {44100, "pcm_s16le", "24", 600, 1000},
+        {48000, "pcm_s24le", "24", 90000, 1234},
+        {44100, "pcm_s24le", "30000/1001", 2997, 333},
+        {48000, "pcm_s16le", "30000/1001", 30000, 3001},
+        {44100, "pcm_s16le", nullptr, 0, 1000},
+        {48000, "pcm_s24le", nullptr, 0, 1234},
+        {44100, "pcm_f32le", nullptr, 0, 3001},
+        // Stereo: the skip counts whole sample frames, over several packets.
+        {44100, "pcm_u8", nullptr, 0, 5000, 2},
+        {48000, "pcm_s16be", "25", 25, 2049, 2},
+    };
+    const std::filesystem::path made = mFolder / "made.mov";
+    const std::filesystem::path movie = mFolder / "movie.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(fmt::format("{} at {} beside {} at 1/{}", source.codec, source.soundRate,
+                                 source.rate ? source.rate : "nothing", source.timeScale));
+        std::filesystem::remove(made);
+        const bool isAlone = source.rate == nullptr;
+        if (isAlone) {
+            MakeSoundMovie(made, source.channels, source.soundRate, 2,
+                           fmt::format("-c:a {}", source.codec));
+        } else {
+            MakeMovie(made, {.width = 34, .height = 18, .frames = 48, .rate = source.rate},
+                      fmt::format("{} -c:v libx264 -bf 2 -c:a {} -video_track_timescale {}",
+                                  SoundInput(source.channels, source.soundRate, 2), source.codec,
+                                  source.timeScale));
+        }
+        // 300 ms of silence, then 1.2 s of the media from source.mediaStart, in a movie of 1/1000.
+        TestMovie edited = LoadMovie(made);
+        ASSERT_EQ(edited.timeScale, 1000u);
+        TestTrack* sound = nullptr;
+        for (TestTrack& track : edited.tracks) {
+            if (track.mediaType == "soun")
+                sound = &track;
+        }
+        ASSERT_NE(sound, nullptr);
+        sound->edits = {{300, -1}, {1200, int32_t(source.mediaStart)}};
+        std::filesystem::remove(movie);
+        WriteMovie(movie, edited);
+        const auto ch = size_t(source.channels);
+        const auto silence = size_t(source.soundRate * 3 / 10);
+        const auto shown = size_t(source.soundRate * 12 / 10);
+        const std::vector<float> media = DecodeSound(made, 0, {}, "-ignore_editlist 1");
+        ASSERT_GE(media.size(), (size_t(source.mediaStart) + shown) * ch);
+        std::vector<float> expected(silence * ch, 0.0f);
+        expected.insert(expected.end(), media.begin() + source.mediaStart * ptrdiff_t(ch),
+                        media.begin() + (source.mediaStart + ptrdiff_t(shown)) * ptrdiff_t(ch));
+        const std::vector<float> whole = Read(movie, 0);
+        ASSERT_TRUE(whole == expected) << whole.size() << " read of " << expected.size();
+        // Frame by frame, or sample by sample alone: where the host's frame begins, in samples.
+        int64_t numerator = 1;
+        int64_t denominator = 1;
+        if (!isAlone) {
+            const std::string rate = source.rate;
+            numerator = std::stoll(rate);
+            denominator = rate.find('/') == std::string::npos
+                              ? 1
+                              : std::stoll(rate.substr(rate.find('/') + 1));
+        }
+        const auto sampleOf = [&](int64_t frame) {
+            if (isAlone)
+                return size_t(frame);
+            return size_t((frame * source.soundRate * denominator * 2 + numerator) /
+                          (2 * numerator));
+        };
+        // The frame that the media edit begins in.
+        int64_t edge = 0;
+        while (sampleOf(edge + 1) <= silence)
+            ++edge;
+        const auto at = int64_t(silence);
+        const std::vector<std::pair<int64_t, int64_t>> ranges =
+            isAlone
+                ? std::vector<std::pair<int64_t, int64_t>>{{at - 25, 100},
+                                                           {at - 1, 2},
+                                                           {0, at + 500}}
+                : std::vector<std::pair<int64_t, int64_t>>{{edge, 1}, {edge - 1, 3}, {0, edge + 2}};
+        for (const auto& [start, count] : ranges) {
+            SCOPED_TRACE(testing::Message() << start << " + " << count);
+            ASSERT_NO_FATAL_FAILURE(Trim(movie, int(start), int(count), copy));
+            const size_t first = sampleOf(start);
+            // As long as its frames, to a sample either way (the frames' own rounding), or to
+            // the sound's end; from the range's first sample.
+            const int64_t twice =
+                (isAlone ? 2 * count : 2 * count * source.soundRate * denominator / numerator);
+            const auto shortest = std::min(size_t(twice / 2), whole.size() / ch - first) * ch;
+            const auto longest = std::min(size_t((twice + 1) / 2), whole.size() / ch - first) * ch;
+            const std::vector<float> kept = Read(copy, 0);
+            ASSERT_GE(kept.size(), shortest);
+            ASSERT_LE(kept.size(), longest);
+            EXPECT_TRUE(kept ==
+                        std::vector<float>(whole.begin() + ptrdiff_t(first * ch),
+                                           whole.begin() + ptrdiff_t(first * ch + kept.size())))
+                << "the media edit's sample " << FindSoundAmong(media, kept).value_or(SIZE_MAX)
+                << " first";
+        }
+    }
+}
+
 // A movie of sound alone whose demuxer hands out other samples than the host counts, a file cut
 // short in its media or an edit that reaches past the media, is trimmed to the host's count: a
 // range at its end is copied whole, and a range past it or over it is refused as one that the
-// movie lacks, with no copy left, where a short copy was written and reported as made. Reference:
-// the samples that were encoded, by ffmpeg, less the 1000 that the edit's move leaves out, which
-// the host's count of an edit past the media is; ffprobe's length of each copy.
+// movie lacks, with no copy left, where a short copy was written and reported as made. Compressed
+// sound cut short keeps the length that its tables state, though it holds fewer packets whole: a
+// range past those is refused as one that the file lacks (result 3), not as one that no copy shows
+// (2). Reference: the samples that were encoded, by ffmpeg, less the 1000 that the edit's move
+// leaves out, which the host's count of an edit past the media is; ffmpeg's decoding of the cut
+// file, which ends with its last whole packet; ffprobe's length of each copy.
 TEST_F(TrimSound, ACopyOfSoundAloneHoldsTheRangeAsTheHostCountsTheSource)
 {
     const struct
@@ -1279,6 +1401,7 @@ TEST_F(TrimSound, ACopyOfSoundAloneHoldsTheRangeAsTheHostCountsTheSource)
         {"pcm_s16le", 44100, true, true}, {"pcm_s16le", 44100, false, true},
         {"pcm_s24le", 48000, true, true}, {"pcm_s24le", 48000, false, true},
         {"pcm_s16be", 8000, true, true},  {"pcm_s16be", 8000, false, true},
+        {"aac", 44100, true, false},      {"aac", 48000, false, false},
     };
     const std::filesystem::path made = mFolder / "made.mov";
     const std::filesystem::path movie = mFolder / "alone.mov";
@@ -1302,18 +1425,25 @@ TEST_F(TrimSound, ACopyOfSoundAloneHoldsTheRangeAsTheHostCountsTheSource)
         }
         const int64_t count = Info(movie).at("audio").at(0).at("samples");
         ASSERT_GT(count, 1000);
+        // Where the samples that the file holds end.
+        int64_t held = count;
         if (source.isCut) {
             ASSERT_LT(count, int64_t(DecodeSound(made).size()));
+            if (!source.isUncompressed) {
+                held = int64_t(DecodeSound(movie).size());
+                ASSERT_LT(held, count - 1000);
+            }
         } else {
             const auto encoded =
                 int64_t(Ffmpeg({}, SoundInput(1, source.rate, 0.987) + "-f f32le", {"-"}).size() /
                         sizeof(float));
             ASSERT_EQ(count, encoded - 1000);
         }
-        SCOPED_TRACE(testing::Message() << "the host counts " << count);
-        for (const auto& [start, length] : {std::pair{count - 1, int64_t{1}},
-                                            {count - 540, int64_t{540}},
-                                            {count - 600, int64_t{100}}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "the host counts " << count << ", the file holds " << held);
+        for (const auto& [start, length] : {std::pair{held - 1, int64_t{1}},
+                                            {held - 540, int64_t{540}},
+                                            {held - 600, int64_t{100}}}) {
             SCOPED_TRACE(testing::Message() << start << " + " << length);
             ASSERT_NO_FATAL_FAILURE(Trim(movie, int(start), int(length), copy));
             EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), length);
@@ -1330,16 +1460,33 @@ TEST_F(TrimSound, ACopyOfSoundAloneHoldsTheRangeAsTheHostCountsTheSource)
                 EXPECT_TRUE(Read(copy, 0) == wanted);
             }
         }
-        for (const auto& [start, length] : {std::pair{count, int64_t{1}},
-                                            {count - 1, int64_t{2}},
-                                            {count - 40, int64_t{540}},
-                                            {int64_t{0}, count + 1}}) {
+        const std::string lacked =
+            fmt::format("are not all in the movie, which has {} (result 3)", count);
+        const std::string cut = fmt::format(
+            "are not all in the file, which is cut short and holds sample frames 0 to {} whole "
+            "(result 3)",
+            held - 1);
+        struct Refusal
+        {
+            int64_t start;
+            int64_t length;
+            std::string cause;
+        };
+        std::vector<Refusal> refusals = {{count, 1, lacked},
+                                         {count - 1, 2, lacked},
+                                         {count - 40, 540, lacked},
+                                         {0, count + 1, lacked}};
+        if (held < count) {
+            refusals.insert(refusals.end(),
+                            {{held, 1, cut}, {held - 1, 2, cut}, {held - 100, 1000, cut}});
+        }
+        for (const auto& [start, length, cause] : refusals) {
             SCOPED_TRACE(testing::Message() << start << " + " << length);
             std::filesystem::remove(copy);
             const ToolResult refused = RunTrim(movie, int(start), int(length), copy);
             EXPECT_EQ(refused.exitCode, 1);
-            EXPECT_NE(refused.err.find(
-                          fmt::format("are not all in the movie, which has {} (result 3)", count)),
+            EXPECT_NE(refused.err.find(fmt::format("sample frames {} to {} {}", start,
+                                                   start + length - 1, cause)),
                       std::string::npos)
                 << refused.err;
             EXPECT_FALSE(std::filesystem::exists(copy));
