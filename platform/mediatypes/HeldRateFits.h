@@ -256,13 +256,60 @@ constexpr bool IsCadenceAbout(uint32_t timeScale, std::span<const uint32_t> dura
     return kSingleShare * off >= timed.size();
 }
 
+/// The most changes between pictures of one frame and of two that a clock changing its rate in
+/// sections makes, one in this many pictures: stills held for whole frames of a higher rate fall
+/// about the frames of a lower one one frame and two in turn (4 and 5 frames of 30 about 10).
+constexpr size_t kPicturesToARateChange = 10;
+
+/// Whether the pictures, counted from the first, each lie nearest a frame of `rate` of their own,
+/// less than half a frame and a unit from it, every one a frame or two after the one before, in
+/// sections of one frame to a picture and of two, as a clock that halves its rate part way, or
+/// doubles it, leaves them, jitter and all: at least one picture of each, and no more than one
+/// change between them in kPicturesToARateChange pictures. At a whole multiple of `rate`, whose
+/// frames such pictures may lie on where they jitter by fixed fractions of a frame, every picture
+/// covers several frames and shows in one of them at most.
+constexpr bool IsClockInSectionsOf(uint32_t timeScale, std::span<const uint32_t> durations,
+                                   TrackRate rate)
+{
+    if (durations.size() <= kMostPicturesOfAJitteredTrack || timeScale == 0 ||
+        rate.timeScale == 0 || rate.sampleDuration == 0) {
+        return false;
+    }
+    const __int128 frame = __int128{timeScale} * rate.sampleDuration;
+    const __int128 unit = rate.timeScale;
+    const std::vector<int64_t> starts = StartsOf(durations);
+    __int128 previous = 0;
+    size_t singles = 0;
+    size_t doubles = 0;
+    size_t changes = 0;
+    __int128 lastStep = 0;
+    for (size_t index = 1; index < starts.size(); ++index) {
+        const __int128 time = __int128{starts[index]} * rate.timeScale;
+        const __int128 nearest = (2 * time + frame) / (2 * frame);
+        const __int128 off = time - nearest * frame;
+        if (2 * ((off < 0 ? -off : off) + unit) >= frame) {
+            return false;
+        }
+        const __int128 step = nearest - previous;
+        if (step < 1 || step > 2) {
+            return false;
+        }
+        (step == 1 ? singles : doubles) += 1;
+        changes += lastStep != 0 && step != lastStep ? 1 : 0;
+        lastStep = step;
+        previous = nearest;
+    }
+    return singles != 0 && doubles != 0 && kPicturesToARateChange * changes <= durations.size();
+}
+
 /// Stills each held for whole frames of a listed rate lie within a unit of its frames, and within a
 /// quarter of a frame of those of `fit`, a lower one, only as their holds fall (4, 5, 6 frames of
 /// 25 at 600 begin within a fifth of a frame of those of 20): the lowest listed rate on whose
 /// frames they lie is theirs (FitPicturesHeldOnFrames, Holds::Every), as ffprobe's r_frame_rate
 /// reads them, where it is higher than `fit` and no NTSC twin of it; none where there is no such
 /// rate. Pictures on fixed fractions of their frames lie on the frames of the rate that they fit
-/// itself.
+/// itself, and so do those of a clock that changes its rate in sections (IsClockInSectionsOf),
+/// on the frames of a multiple of theirs.
 constexpr TrackRate StillsAbove(uint32_t timeScale, std::span<const uint32_t> durations,
                                 TrackRate fit)
 {
@@ -270,7 +317,7 @@ constexpr TrackRate StillsAbove(uint32_t timeScale, std::span<const uint32_t> du
     const bool isAbove = stills.timeScale != 0 && !AreNtscTwins(stills, fit) &&
                          uint64_t{stills.timeScale} * fit.sampleDuration >
                              uint64_t{fit.timeScale} * stills.sampleDuration;
-    return isAbove ? stills : TrackRate{};
+    return isAbove && !IsClockInSectionsOf(timeScale, durations, fit) ? stills : TrackRate{};
 }
 
 /// Whether ffprobe's r_frame_rate can state `rate` where pictures last differing times: twelfths
@@ -506,6 +553,31 @@ constexpr bool IsWholeMultiple(TrackRate high, TrackRate low)
     const unsigned __int128 over = __int128{high.timeScale} * low.sampleDuration;
     const unsigned __int128 under = __int128{high.sampleDuration} * low.timeScale;
     return under != 0 && over % under == 0 && over / under >= 3;
+}
+
+/// The lowest listed rate that `held`, a rate whose frame the pictures' durations do not repeat
+/// (RepeatsItsFrame), or the rate on whose frames they lie as stills do (FitPicturesHeldOnFrames,
+/// Holds::Every), is a whole multiple of (IsWholeMultiple), about whose frames the pictures lie as
+/// a clock changing its rate in sections puts them (IsClockInSectionsOf): a clock that halves its
+/// rate part way with a jitter of three tenths of a frame puts every picture on the frames of ten
+/// times its rate, and so few of them cover one frame alone, in a long track, as to fit no scatter
+/// of a section held (FitManyHeldScatteredRate). None where there is no such rate.
+constexpr TrackRate FitClockInSectionsRate(uint32_t timeScale, std::span<const uint32_t> durations,
+                                           TrackRate held)
+{
+    const TrackRate stills = FitPicturesHeldOnFrames(timeScale, durations, Holds::Every);
+    TrackRate lowest{};
+    ForEachListedRate([&](TrackRate rate) {
+        const bool isLower =
+            lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
+                                         uint64_t{lowest.timeScale} * rate.sampleDuration;
+        const bool isBelow =
+            IsWholeMultiple(held, rate) || (stills.timeScale != 0 && IsWholeMultiple(stills, rate));
+        if (isLower && isBelow && IsClockInSectionsOf(timeScale, durations, rate)) {
+            lowest = rate;
+        }
+    });
+    return lowest.timeScale == 0 ? lowest : StatedAt(timeScale, lowest);
 }
 
 /// The most parts of a frame that a clock moves its pictures by.

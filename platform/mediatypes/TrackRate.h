@@ -263,6 +263,16 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
             return scattered;
         }
     }
+    // A clock that changes its rate part way, jittering by fixed fractions of a frame, leaves a
+    // section of one frame to a picture too short a share of a long track to tell it, and lies
+    // on the frames of a multiple of its rate, as stills do; each frame of that multiple would
+    // show a new picture once in several.
+    if (const TrackRate sections = unrepeated.timeScale != 0 ? detail::FitClockInSectionsRate(
+                                                                   timeScale, durations, unrepeated)
+                                                             : TrackRate{};
+        sections.timeScale != 0) {
+        return sections;
+    }
     // Stills on the frames of a higher rate than the one that they fit, whose frame they do not
     // repeat, are at that higher rate.
     const TrackRate stills = unrepeated.timeScale != 0
@@ -471,9 +481,12 @@ constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const ui
         const __int128 spanFrames = __int128{span} * read.timeScale;
         const __int128 pictureFrames =
             __int128{timeScale} * read.sampleDuration * __int128(durations.size());
+        // A clock that keeps a section at half its rate covers up to two frames with each
+        // picture (IsClockInSectionsOf), as stills in alternating holds do not.
         const bool isAFrameEach = fit.timeScale != 0
                                       ? kMostHeldFrames.denominator * spanFrames <=
-                                            kMostHeldFrames.numerator * pictureFrames
+                                                kMostHeldFrames.numerator * pictureFrames ||
+                                            IsClockInSectionsOf(timeScale, durations, read)
                                       : spanFrames * kHeldShare <= pictureFrames * (kHeldShare + 1);
         if (IsWholeMultiple(stills, read) &&
             (IsListedRate(read)
