@@ -261,24 +261,27 @@ constexpr bool IsCadenceAbout(uint32_t timeScale, std::span<const uint32_t> dura
 /// about the frames of a lower one one frame and two in turn (4 and 5 frames of 30 about 10).
 constexpr size_t kPicturesToARateChange = 10;
 
-/// Whether the pictures, counted from the first, each lie nearest a frame of `rate` of their own,
+/// Where the pictures, counted from the first, each lie nearest a frame of `rate` of their own,
 /// less than half a frame and a unit from it, every one a frame or two after the one before, in
 /// sections of one frame to a picture and of two, as a clock that halves its rate part way, or
-/// doubles it, leaves them, jitter and all: at least one picture of each, and no more than one
-/// change between them in kPicturesToARateChange pictures. At a whole multiple of `rate`, whose
-/// frames such pictures may lie on where they jitter by fixed fractions of a frame, every picture
-/// covers several frames and shows in one of them at most.
-constexpr bool IsClockInSectionsOf(uint32_t timeScale, std::span<const uint32_t> durations,
-                                   TrackRate rate)
+/// doubles it, leaves them, jitter and all (at least one picture of each, and no more than one
+/// change between them in kPicturesToARateChange pictures): the furthest that one lies from its
+/// frame, in units of the time scale; else a negative fraction. At a whole multiple of `rate`,
+/// whose frames such pictures may lie on where they jitter by fixed fractions of a frame, every
+/// picture covers several frames and shows in one of them at most.
+constexpr Fraction ClockInSectionsOffset(uint32_t timeScale, std::span<const uint32_t> durations,
+                                         TrackRate rate)
 {
+    constexpr Fraction kNone{-1, 1};
     if (durations.size() <= kMostPicturesOfAJitteredTrack || timeScale == 0 ||
         rate.timeScale == 0 || rate.sampleDuration == 0) {
-        return false;
+        return kNone;
     }
     const __int128 frame = __int128{timeScale} * rate.sampleDuration;
     const __int128 unit = rate.timeScale;
     const std::vector<int64_t> starts = StartsOf(durations);
     __int128 previous = 0;
+    __int128 furthest = 0;
     size_t singles = 0;
     size_t doubles = 0;
     size_t changes = 0;
@@ -286,20 +289,27 @@ constexpr bool IsClockInSectionsOf(uint32_t timeScale, std::span<const uint32_t>
     for (size_t index = 1; index < starts.size(); ++index) {
         const __int128 time = __int128{starts[index]} * rate.timeScale;
         const __int128 nearest = (2 * time + frame) / (2 * frame);
-        const __int128 off = time - nearest * frame;
-        if (2 * ((off < 0 ? -off : off) + unit) >= frame) {
-            return false;
-        }
+        const __int128 off =
+            time - nearest * frame < 0 ? nearest * frame - time : time - nearest * frame;
         const __int128 step = nearest - previous;
-        if (step < 1 || step > 2) {
-            return false;
+        if (2 * (off + unit) >= frame || step < 1 || step > 2) {
+            return kNone;
         }
+        furthest = std::max(furthest, off);
         (step == 1 ? singles : doubles) += 1;
         changes += lastStep != 0 && step != lastStep ? 1 : 0;
         lastStep = step;
         previous = nearest;
     }
-    return singles != 0 && doubles != 0 && kPicturesToARateChange * changes <= durations.size();
+    const bool isSections =
+        singles != 0 && doubles != 0 && kPicturesToARateChange * changes <= durations.size();
+    return isSections ? Fraction{furthest, unit} : kNone;
+}
+
+constexpr bool IsClockInSectionsOf(uint32_t timeScale, std::span<const uint32_t> durations,
+                                   TrackRate rate)
+{
+    return ClockInSectionsOffset(timeScale, durations, rate).numerator >= 0;
 }
 
 /// Stills each held for whole frames of a listed rate lie within a unit of its frames, and within a
@@ -555,29 +565,53 @@ constexpr bool IsWholeMultiple(TrackRate high, TrackRate low)
     return under != 0 && over % under == 0 && over / under >= 3;
 }
 
-/// The lowest listed rate that `held`, a rate whose frame the pictures' durations do not repeat
-/// (RepeatsItsFrame), or the rate on whose frames they lie as stills do (FitPicturesHeldOnFrames,
-/// Holds::Every), is a whole multiple of (IsWholeMultiple), about whose frames the pictures lie as
-/// a clock changing its rate in sections puts them (IsClockInSectionsOf): a clock that halves its
-/// rate part way with a jitter of three tenths of a frame puts every picture on the frames of ten
-/// times its rate, and so few of them cover one frame alone, in a long track, as to fit no scatter
-/// of a section held (FitManyHeldScatteredRate). None where there is no such rate.
+/// The listed rate about whose frames the pictures lie as a clock changing its rate in sections
+/// puts them (ClockInSectionsOffset), below `held`, a rate whose frame their durations do not
+/// repeat (RepeatsItsFrame), or below the rate on whose frames they lie as stills do
+/// (FitPicturesHeldOnFrames, Holds::Every): the lowest that either is a whole multiple of
+/// (IsWholeMultiple), and else, of those below either but no NTSC twin of it, the one whose
+/// frames they lie nearest. A clock that halves its rate part way with a jitter of three tenths of
+/// a frame puts every picture on the frames of ten times its rate, and so few of them cover one
+/// frame alone, in a long track, as to fit no scatter of a section held
+/// (FitManyHeldScatteredRate); each frame of that multiple would show a new picture once in ten or
+/// twenty. Where `held` is none, as where the pictures fit no rate at all, the listed one whose
+/// frames they lie nearest so; jittered by a third of a frame either way, they scatter about no
+/// frames, and the rule of the first samples reads a rate whose frames drop some of them. None
+/// where there is no such rate.
 constexpr TrackRate FitClockInSectionsRate(uint32_t timeScale, std::span<const uint32_t> durations,
                                            TrackRate held)
 {
     const TrackRate stills = FitPicturesHeldOnFrames(timeScale, durations, Holds::Every);
-    TrackRate lowest{};
+    const auto isAbove = [](TrackRate high, TrackRate rate) {
+        return high.timeScale != 0 && high.sampleDuration != 0 && !AreNtscTwins(high, rate) &&
+               uint64_t{high.timeScale} * rate.sampleDuration >
+                   uint64_t{rate.timeScale} * high.sampleDuration;
+    };
+    TrackRate lowestMultiple{};
+    TrackRate nearest{};
+    Fraction nearestOffset{};
     ForEachListedRate([&](TrackRate rate) {
-        const bool isLower =
-            lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
-                                         uint64_t{lowest.timeScale} * rate.sampleDuration;
-        const bool isBelow =
+        if (held.timeScale != 0 && !isAbove(held, rate) && !isAbove(stills, rate)) {
+            return;
+        }
+        const Fraction offset = ClockInSectionsOffset(timeScale, durations, rate);
+        if (offset.numerator < 0) {
+            return;
+        }
+        const bool isMultiple =
             IsWholeMultiple(held, rate) || (stills.timeScale != 0 && IsWholeMultiple(stills, rate));
-        if (isLower && isBelow && IsClockInSectionsOf(timeScale, durations, rate)) {
-            lowest = rate;
+        if (isMultiple && (lowestMultiple.timeScale == 0 ||
+                           uint64_t{rate.timeScale} * lowestMultiple.sampleDuration <
+                               uint64_t{lowestMultiple.timeScale} * rate.sampleDuration)) {
+            lowestMultiple = rate;
+        }
+        if (nearest.timeScale == 0 || IsBelow(offset, nearestOffset)) {
+            nearest = rate;
+            nearestOffset = offset;
         }
     });
-    return lowest.timeScale == 0 ? lowest : StatedAt(timeScale, lowest);
+    const TrackRate fit = lowestMultiple.timeScale != 0 ? lowestMultiple : nearest;
+    return fit.timeScale == 0 ? fit : StatedAt(timeScale, fit);
 }
 
 /// The most parts of a frame that a clock moves its pictures by.

@@ -56,7 +56,10 @@ namespace zelmediatypes {
 /// lowest listed rate about whose frames they scatter with any share of them held, a third or
 /// more covering a frame alone, is the track's (FitManyHeldScatteredRate); of a rate that they
 /// fit but whose frame they do not repeat, only one that it is a whole multiple of
-/// (IsWholeMultiple), and else it stays the track's. Otherwise, where pictures truly last unequally
+/// (IsWholeMultiple), and else it stays the track's, unless they lie nearest frames of a lower
+/// listed rate one or two to a picture in long sections, as a clock that halves its rate part way
+/// puts them (FitClockInSectionsRate), as they may where they fit no rate at all; that rate is
+/// then the track's. Otherwise, where pictures truly last unequally
 /// long, the rule over the first samples decides (ChooseTrackRate); FitTrackRate then gives none. A
 /// track of a few pictures that none of these rules gives a frame each (FramesForFewPictures) is at
 /// the listed rate about whose frames they lie one to a frame, their offsets spanning the least
@@ -263,13 +266,10 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
             return scattered;
         }
     }
-    // A clock that changes its rate part way, jittering by fixed fractions of a frame, leaves a
-    // section of one frame to a picture too short a share of a long track to tell it, and lies
-    // on the frames of a multiple of its rate, as stills do; each frame of that multiple would
-    // show a new picture once in several.
-    if (const TrackRate sections = unrepeated.timeScale != 0 ? detail::FitClockInSectionsRate(
-                                                                   timeScale, durations, unrepeated)
-                                                             : TrackRate{};
+    // A clock that changes its rate part way leaves a section of one frame to a picture too short
+    // a share of a long track to tell it; jittering by fixed fractions of a frame, its pictures lie
+    // on the frames of a multiple of its rate, as stills do, and jittering further, about none.
+    if (const TrackRate sections = detail::FitClockInSectionsRate(timeScale, durations, unrepeated);
         sections.timeScale != 0) {
         return sections;
     }
