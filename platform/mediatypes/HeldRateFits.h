@@ -256,54 +256,18 @@ constexpr bool IsCadenceAbout(uint32_t timeScale, std::span<const uint32_t> dura
     return kSingleShare * off >= timed.size();
 }
 
-/// The most changes between pictures of one frame and of two that a clock changing its rate in
-/// sections makes, one in this many pictures: stills held for whole frames of a higher rate fall
-/// about the frames of a lower one one frame and two in turn (4 and 5 frames of 30 about 10).
-constexpr size_t kPicturesToARateChange = 10;
-
-/// Where the pictures, counted from the first, each lie nearest a frame of `rate` of their own,
-/// less than half a frame and a unit from it, every one a frame or two after the one before, in
-/// sections of one frame to a picture and of two, as a clock that halves its rate part way, or
-/// doubles it, leaves them, jitter and all (at least one picture of each, and no more than one
-/// change between them in kPicturesToARateChange pictures): the furthest that one lies from its
-/// frame, in units of the time scale; else a negative fraction. At a whole multiple of `rate`,
-/// whose frames such pictures may lie on where they jitter by fixed fractions of a frame, every
-/// picture covers several frames and shows in one of them at most.
+/// Where the pictures lie as a clock changing its rate in sections puts them about the frames of
+/// `rate` (FitClockInSections), the furthest that one lies from its frame, in units of the time
+/// scale; else a negative fraction.
 constexpr Fraction ClockInSectionsOffset(uint32_t timeScale, std::span<const uint32_t> durations,
                                          TrackRate rate)
 {
-    constexpr Fraction kNone{-1, 1};
-    if (durations.size() <= kMostPicturesOfAJitteredTrack || timeScale == 0 ||
-        rate.timeScale == 0 || rate.sampleDuration == 0) {
-        return kNone;
+    if (timeScale == 0 || durations.empty()) {
+        return {-1, 1};
     }
-    const __int128 frame = __int128{timeScale} * rate.sampleDuration;
-    const __int128 unit = rate.timeScale;
-    const std::vector<int64_t> starts = StartsOf(durations);
-    __int128 previous = 0;
-    __int128 furthest = 0;
-    size_t singles = 0;
-    size_t doubles = 0;
-    size_t changes = 0;
-    __int128 lastStep = 0;
-    for (size_t index = 1; index < starts.size(); ++index) {
-        const __int128 time = __int128{starts[index]} * rate.timeScale;
-        const __int128 nearest = (2 * time + frame) / (2 * frame);
-        const __int128 off =
-            time - nearest * frame < 0 ? nearest * frame - time : time - nearest * frame;
-        const __int128 step = nearest - previous;
-        if (2 * (off + unit) >= frame || step < 1 || step > 2) {
-            return kNone;
-        }
-        furthest = std::max(furthest, off);
-        (step == 1 ? singles : doubles) += 1;
-        changes += lastStep != 0 && step != lastStep ? 1 : 0;
-        lastStep = step;
-        previous = nearest;
-    }
-    const bool isSections =
-        singles != 0 && doubles != 0 && kPicturesToARateChange * changes <= durations.size();
-    return isSections ? Fraction{furthest, unit} : kNone;
+    const ScatteredFit fit = FitClockInSections(StartsOf(durations), 0, rate, 1, timeScale);
+    return fit.fits ? Fraction{std::max(-fit.lowest, fit.highest), rate.timeScale}
+                    : Fraction{-1, 1};
 }
 
 constexpr bool IsClockInSectionsOf(uint32_t timeScale, std::span<const uint32_t> durations,
