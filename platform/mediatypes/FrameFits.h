@@ -704,6 +704,63 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
     return {};
 }
 
+/// The most changes between pictures of one frame and of two that a clock changing its rate in
+/// sections makes, one in this many pictures: stills held for whole frames of a higher rate fall
+/// about the frames of a lower one one frame and two in turn (4 and 5 frames of 30 about 10).
+constexpr size_t kPicturesToARateChange = 10;
+
+/// Where a clock halves its rate part way, or doubles it, jitter and all, each picture lies
+/// nearest a frame of its own, less than half a frame and a unit from it, a frame or two after the
+/// one before, in sections of one frame to a picture and of two: at least one picture of each, no
+/// more than one change between them in kPicturesToARateChange pictures, and more than
+/// kMostPicturesOfAJitteredTrack of them, whose own rules read fewer. So few may cover a frame
+/// alone, a sixth of 240 where the clock halves after 40, as no held section's scatter fits
+/// (FitHeldScatteredFrames); at a whole multiple of the rate every picture covers several frames.
+/// Picture 0 is at frame 0, at `origin`.
+constexpr ScatteredFit FitClockInSections(std::span<const int64_t> starts, int64_t origin,
+                                          TrackRate rate, int64_t unitNumerator,
+                                          int64_t unitDenominator)
+{
+    if (rate.timeScale == 0 || rate.sampleDuration == 0 || unitNumerator <= 0 ||
+        unitDenominator <= 0 || starts.size() <= kMostPicturesOfAJitteredTrack ||
+        starts.front() != origin) {
+        return {};
+    }
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    __int128 previous = 0;
+    __int128 lowest = 0;
+    __int128 highest = 0;
+    size_t singles = 0;
+    size_t doubles = 0;
+    size_t changes = 0;
+    __int128 lastStep = 0;
+    for (size_t index = 1; index < starts.size(); ++index) {
+        const __int128 time = (__int128{starts[index]} - origin) * perUnit;
+        const __int128 nearest = time >= 0 ? (2 * time + frame) / (2 * frame) : -1;
+        const __int128 off = time - nearest * frame;
+        const __int128 step = nearest - previous;
+        if (2 * ((off < 0 ? -off : off) + perUnit) >= frame || step < 1 || step > 2) {
+            return {};
+        }
+        lowest = std::min(lowest, off);
+        highest = std::max(highest, off);
+        (step == 1 ? singles : doubles) += 1;
+        changes += lastStep != 0 && step != lastStep ? 1 : 0;
+        lastStep = step;
+        previous = nearest;
+    }
+    if (singles == 0 || doubles == 0 || kPicturesToARateChange * changes > starts.size()) {
+        return {};
+    }
+    return {true,
+            WholeUnitsUp(-lowest, perUnit),
+            WholeUnitsUp(highest, perUnit),
+            lowest,
+            highest,
+            uint64_t(previous)};
+}
+
 } // namespace detail
 
 } // namespace zelmediatypes

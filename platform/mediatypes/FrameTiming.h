@@ -611,6 +611,12 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
     if (manyHeld.fits) {
         return {int64_t(manyHeld.early), int64_t(manyHeld.late)};
     }
+    // Or in long sections of one frame to a picture and of two, however few cover a frame alone.
+    const detail::ScatteredFit sections =
+        detail::FitClockInSections(starts, origin, rate, unitNumerator, unitDenominator);
+    if (sections.fits && (sections.early != 0 || sections.late != 0)) {
+        return {int64_t(sections.early), int64_t(sections.late)};
+    }
     return apart;
 }
 

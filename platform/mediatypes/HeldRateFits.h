@@ -256,13 +256,34 @@ constexpr bool IsCadenceAbout(uint32_t timeScale, std::span<const uint32_t> dura
     return kSingleShare * off >= timed.size();
 }
 
+/// Where the pictures lie as a clock changing its rate in sections puts them about the frames of
+/// `rate` (FitClockInSections), the furthest that one lies from its frame, in units of the time
+/// scale; else a negative fraction.
+constexpr Fraction ClockInSectionsOffset(uint32_t timeScale, std::span<const uint32_t> durations,
+                                         TrackRate rate)
+{
+    if (timeScale == 0 || durations.empty()) {
+        return {-1, 1};
+    }
+    const ScatteredFit fit = FitClockInSections(StartsOf(durations), 0, rate, 1, timeScale);
+    return fit.fits ? Fraction{std::max(-fit.lowest, fit.highest), rate.timeScale}
+                    : Fraction{-1, 1};
+}
+
+constexpr bool IsClockInSectionsOf(uint32_t timeScale, std::span<const uint32_t> durations,
+                                   TrackRate rate)
+{
+    return ClockInSectionsOffset(timeScale, durations, rate).numerator >= 0;
+}
+
 /// Stills each held for whole frames of a listed rate lie within a unit of its frames, and within a
 /// quarter of a frame of those of `fit`, a lower one, only as their holds fall (4, 5, 6 frames of
 /// 25 at 600 begin within a fifth of a frame of those of 20): the lowest listed rate on whose
 /// frames they lie is theirs (FitPicturesHeldOnFrames, Holds::Every), as ffprobe's r_frame_rate
 /// reads them, where it is higher than `fit` and no NTSC twin of it; none where there is no such
 /// rate. Pictures on fixed fractions of their frames lie on the frames of the rate that they fit
-/// itself.
+/// itself, and so do those of a clock that changes its rate in sections (IsClockInSectionsOf),
+/// on the frames of a multiple of theirs.
 constexpr TrackRate StillsAbove(uint32_t timeScale, std::span<const uint32_t> durations,
                                 TrackRate fit)
 {
@@ -270,7 +291,7 @@ constexpr TrackRate StillsAbove(uint32_t timeScale, std::span<const uint32_t> du
     const bool isAbove = stills.timeScale != 0 && !AreNtscTwins(stills, fit) &&
                          uint64_t{stills.timeScale} * fit.sampleDuration >
                              uint64_t{fit.timeScale} * stills.sampleDuration;
-    return isAbove ? stills : TrackRate{};
+    return isAbove && !IsClockInSectionsOf(timeScale, durations, fit) ? stills : TrackRate{};
 }
 
 /// Whether ffprobe's r_frame_rate can state `rate` where pictures last differing times: twelfths
@@ -506,6 +527,55 @@ constexpr bool IsWholeMultiple(TrackRate high, TrackRate low)
     const unsigned __int128 over = __int128{high.timeScale} * low.sampleDuration;
     const unsigned __int128 under = __int128{high.sampleDuration} * low.timeScale;
     return under != 0 && over % under == 0 && over / under >= 3;
+}
+
+/// The listed rate about whose frames the pictures lie as a clock changing its rate in sections
+/// puts them (ClockInSectionsOffset), below `held`, a rate whose frame their durations do not
+/// repeat (RepeatsItsFrame), or below the rate on whose frames they lie as stills do
+/// (FitPicturesHeldOnFrames, Holds::Every): the lowest that either is a whole multiple of
+/// (IsWholeMultiple), and else, of those below either but no NTSC twin of it, the one whose
+/// frames they lie nearest. A clock that halves its rate part way with a jitter of three tenths of
+/// a frame puts every picture on the frames of ten times its rate, and so few of them cover one
+/// frame alone, in a long track, as to fit no scatter of a section held
+/// (FitManyHeldScatteredRate); each frame of that multiple would show a new picture once in ten or
+/// twenty. Where `held` is none, as where the pictures fit no rate at all, the listed one whose
+/// frames they lie nearest so; jittered by a third of a frame either way, they scatter about no
+/// frames, and the rule of the first samples reads a rate whose frames drop some of them. None
+/// where there is no such rate.
+constexpr TrackRate FitClockInSectionsRate(uint32_t timeScale, std::span<const uint32_t> durations,
+                                           TrackRate held)
+{
+    const TrackRate stills = FitPicturesHeldOnFrames(timeScale, durations, Holds::Every);
+    const auto isAbove = [](TrackRate high, TrackRate rate) {
+        return high.timeScale != 0 && high.sampleDuration != 0 && !AreNtscTwins(high, rate) &&
+               uint64_t{high.timeScale} * rate.sampleDuration >
+                   uint64_t{rate.timeScale} * high.sampleDuration;
+    };
+    TrackRate lowestMultiple{};
+    TrackRate nearest{};
+    Fraction nearestOffset{};
+    ForEachListedRate([&](TrackRate rate) {
+        if (held.timeScale != 0 && !isAbove(held, rate) && !isAbove(stills, rate)) {
+            return;
+        }
+        const Fraction offset = ClockInSectionsOffset(timeScale, durations, rate);
+        if (offset.numerator < 0) {
+            return;
+        }
+        const bool isMultiple =
+            IsWholeMultiple(held, rate) || (stills.timeScale != 0 && IsWholeMultiple(stills, rate));
+        if (isMultiple && (lowestMultiple.timeScale == 0 ||
+                           uint64_t{rate.timeScale} * lowestMultiple.sampleDuration <
+                               uint64_t{lowestMultiple.timeScale} * rate.sampleDuration)) {
+            lowestMultiple = rate;
+        }
+        if (nearest.timeScale == 0 || IsBelow(offset, nearestOffset)) {
+            nearest = rate;
+            nearestOffset = offset;
+        }
+    });
+    const TrackRate fit = lowestMultiple.timeScale != 0 ? lowestMultiple : nearest;
+    return fit.timeScale == 0 ? fit : StatedAt(timeScale, fit);
 }
 
 /// The most parts of a frame that a clock moves its pictures by.

@@ -56,7 +56,10 @@ namespace zelmediatypes {
 /// lowest listed rate about whose frames they scatter with any share of them held, a third or
 /// more covering a frame alone, is the track's (FitManyHeldScatteredRate); of a rate that they
 /// fit but whose frame they do not repeat, only one that it is a whole multiple of
-/// (IsWholeMultiple), and else it stays the track's. Otherwise, where pictures truly last unequally
+/// (IsWholeMultiple), and else it stays the track's, unless they lie nearest frames of a lower
+/// listed rate one or two to a picture in long sections, as a clock that halves its rate part way
+/// puts them (FitClockInSectionsRate), as they may where they fit no rate at all; that rate is
+/// then the track's. Otherwise, where pictures truly last unequally
 /// long, the rule over the first samples decides (ChooseTrackRate); FitTrackRate then gives none. A
 /// track of a few pictures that none of these rules gives a frame each (FramesForFewPictures) is at
 /// the listed rate about whose frames they lie one to a frame, their offsets spanning the least
@@ -262,6 +265,13 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
             (unrepeated.timeScale == 0 || detail::IsWholeMultiple(unrepeated, scattered))) {
             return scattered;
         }
+    }
+    // A clock that changes its rate part way leaves a section of one frame to a picture too short
+    // a share of a long track to tell it; jittering by fixed fractions of a frame, its pictures lie
+    // on the frames of a multiple of its rate, as stills do, and jittering further, about none.
+    if (const TrackRate sections = detail::FitClockInSectionsRate(timeScale, durations, unrepeated);
+        sections.timeScale != 0) {
+        return sections;
     }
     // Stills on the frames of a higher rate than the one that they fit, whose frame they do not
     // repeat, are at that higher rate.
@@ -471,9 +481,12 @@ constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const ui
         const __int128 spanFrames = __int128{span} * read.timeScale;
         const __int128 pictureFrames =
             __int128{timeScale} * read.sampleDuration * __int128(durations.size());
+        // A clock that keeps a section at half its rate covers up to two frames with each
+        // picture (IsClockInSectionsOf), as stills in alternating holds do not.
         const bool isAFrameEach = fit.timeScale != 0
                                       ? kMostHeldFrames.denominator * spanFrames <=
-                                            kMostHeldFrames.numerator * pictureFrames
+                                                kMostHeldFrames.numerator * pictureFrames ||
+                                            IsClockInSectionsOf(timeScale, durations, read)
                                       : spanFrames * kHeldShare <= pictureFrames * (kHeldShare + 1);
         if (IsWholeMultiple(stills, read) &&
             (IsListedRate(read)

@@ -4297,6 +4297,45 @@ std::vector<RateCase> SlideshowCases()
 INSTANTIATE_TEST_SUITE_P(, Slideshow, testing::ValuesIn(SlideshowCases()),
                          NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
 
+// A clock that halves its rate after 40 pictures, each later one held for two frames, and moves
+// every picture by three tenths or a third of a frame either way in turn (setts), over 240
+// pictures, where only a sixth cover a frame alone: the times lie on the frames of ten or three
+// times the rate (ffprobe reads none it was made at), yet the track is at that rate, as many frames
+// as ffmpeg's fps filter gives at it, each the picture that the filter shows for it; a multiple's
+// frames would show a new picture once in ten or twenty. The last picture lasts a frame.
+class ClockInSections : public RecordedRates
+{};
+
+TEST_P(ClockInSections, KeepsTheRecordedRate)
+{
+    const auto [test, made, numerator, denominator] = MakeCase();
+    const std::string frame = fmt::format("{}*{}/{}", test.timeScale, denominator, numerator);
+    const std::string moved =
+        fmt::format("if(N\\,(mod(N*7\\,3)-1)*{}/100\\,0)", test.jitterPercent);
+    Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+           {"-bsf:v",
+            fmt::format("setts=ts=round((if(lt(N\\,40)\\,N\\,2*N-40)+{})*{}):duration=round({})",
+                        moved, frame, frame),
+            mMovie});
+    const int frames = 2 * test.frames - 40 - 1;
+    const std::string pictures = DecodeVideo(mMovie, test.road->decoded);
+    ASSERT_EQ(pictures.size() % size_t(test.frames), 0u);
+    const size_t size = pictures.size() / size_t(test.frames);
+    const std::string sampled =
+        DecodeVideo(mMovie, fmt::format("-vf fps={}:round=near {}", test.rate, test.road->decoded));
+    ASSERT_EQ(sampled.size(), size_t(frames) * size);
+    ExpectFramesAtRate(frames, numerator, denominator);
+    ExpectFramesOf(sampled, frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ClockInSections,
+    testing::Values(RateCase{&kClientWithoutBFrames, "24000/1001", 24000, 240, Retime::None, 0, 30},
+                    RateCase{&kNative, "24000/1001", 90000, 240, Retime::None, 0, 30},
+                    RateCase{&kNative, "30000/1001", 1000, 240, Retime::None, 0, 33},
+                    RateCase{&kClientWithoutBFrames, "25", 600, 240, Retime::None, 0, 30}),
+    NamedBy("{road}_{rate}_At{timeScale}_{frames}_{percent}Percent"));
+
 // Stills in holds that differ: 3 and 5 frames in turn (0, 3, 8, 11, ...), and 2 to 8 (6, 8, 5, 2,
 // 4, ...). They scatter about the frames of the rate of their mean hold (25/4 for 3 and 5 frames of
 // 25, 15 for those of 24), and over a few of them the first samples give a still's own duration

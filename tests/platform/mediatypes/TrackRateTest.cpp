@@ -2674,26 +2674,42 @@ TEST(TrackRate, StillsOnPartsOfTheFramesOfALowerRateKeepTheirRate)
     }
 }
 
-// A clock that halves its rate after 40 of 90 pictures, each later picture held two frames, and
-// moves them by three or four tenths of a frame either way covers 1.54 frames with each picture:
-// that is a clock's held section, no stills', and its rate stays the recorded one (as ffmpeg's fps
-// filter at it shows every picture), not a multiple of it on whose frames the moved times lie.
+// A clock that halves its rate after 40 pictures, each later picture held two frames, or doubles
+// it there, and moves them by three tenths, a third or four tenths of a frame either way: that is
+// a clock's held section, no stills', over 90 pictures as over 1,000, where so few cover a frame
+// alone (40 of 240 is a sixth) that no scatter of a held section fits them, and its rate stays the
+// recorded one (as ffmpeg's fps filter at it shows every picture), not a multiple of it on whose
+// frames the moved times lie (ten times 23.976 for three tenths, whose frames would show a new
+// picture once in ten or twenty), nor a rate of the first samples that drops pictures (17.95 for
+// a third), and each frame shows its picture.
 TEST(TrackRate, AClockThatHalvesItsRateWithAWideJitterKeepsTheRecordedRate)
 {
-    const std::pair<uint32_t, uint32_t> rates[] = {{24000, 1001}, {25, 1}, {30000, 1001}};
+    const std::pair<uint32_t, uint32_t> rates[] = {{24000, 1001}, {24, 1}, {25, 1},
+                                                   {30000, 1001}, {50, 1}, {60000, 1001}};
     for (const auto& [numerator, denominator] : rates) {
-        for (const uint32_t timeScale : {24000u, 30000u, 90000u}) {
-            for (const double moved : {0.3, 0.4}) {
-                SCOPED_TRACE(testing::Message() << numerator << "/" << denominator << " at "
-                                                << timeScale << ", moved by " << moved);
-                const HeldPictures made = MakeHeldPictures(
-                    numerator, denominator, timeScale, 90,
-                    [](size_t at) { return at < 40 ? 1u : 2u; },
-                    [&](size_t at) { return at == 0 ? 0.0 : double(int(at * 7 % 3) - 1) * moved; });
-                const TrackRate rate = ChooseTrackRate(timeScale, made.durations);
-                EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
-                          uint64_t{numerator} * rate.sampleDuration)
-                    << rate.timeScale << "/" << rate.sampleDuration;
+        for (const uint32_t timeScale : {1000u, 2997u, 15360u, 24000u, 30000u, 90000u}) {
+            for (const size_t count : {size_t{90}, size_t{240}, size_t{1000}}) {
+                for (const double moved : {0.3, 1.0 / 3, 0.4}) {
+                    for (const bool isHalved : {true, false}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << numerator << "/" << denominator << " at " << timeScale
+                                     << ", " << count << " pictures moved by " << moved
+                                     << (isHalved ? ", halved" : ", doubled"));
+                        const HeldPictures made = MakeHeldPictures(
+                            numerator, denominator, timeScale, count,
+                            [&](size_t at) { return (at < 40) == isHalved ? 1u : 2u; },
+                            [&](size_t at) {
+                                return at == 0 ? 0.0 : double(int(at * 7 % 3) - 1) * moved;
+                            });
+                        const TrackRate rate = ChooseTrackRate(timeScale, made.durations);
+                        ASSERT_EQ(uint64_t{rate.timeScale} * denominator,
+                                  uint64_t{numerator} * rate.sampleDuration)
+                            << rate.timeScale << "/" << rate.sampleDuration;
+                        const FrameJitter jitter =
+                            FrameJitterUnits(made.starts, 0, rate, 1, timeScale);
+                        ExpectEachFrameShowsItsPicture(timeScale, made, rate, jitter);
+                    }
+                }
             }
         }
     }
