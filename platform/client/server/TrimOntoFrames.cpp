@@ -12,7 +12,7 @@ namespace {
 
 /// When frame `frame` begins, `first` being the first picture's time: at its time, or where a
 /// picture that counts as the frame's begins after it, or before it: of pictures that jitter, as
-/// far as they do, and of others, where the frame before does not reach it.
+/// far as they do, and of others, a unit before it where the frame before does not reach it.
 /// `shownTimes` are the shown pictures' times in order. A picture that the frame before shows
 /// (ShownFrames) is none of this frame's: one that begins nearly half a frame late may begin
 /// after the earliest time of the next frame's picture. Where every frame reaches only to before
@@ -35,12 +35,13 @@ __int128 FrameBoundary(const std::vector<int64_t>& shownTimes, const FrameClock&
     if (next != shownTimes.end() && *next <= first + clock.ReachTime(frame)) {
         return *next;
     }
-    // A picture that begins before the frame's time, beyond the reach of the frame before, is
-    // first shown by this frame, as after a first picture cut a unit short each later one begins
-    // a unit early: the frame begins with it, so that a copy from it holds the whole picture and
-    // none of the one before.
+    // A picture that begins a unit before the frame's time, beyond the reach of the frame before,
+    // is first shown by this frame, as after a first picture cut a unit short each later one
+    // begins a unit early: the frame begins with it, so that a copy from it holds the whole
+    // picture and none of the one before. Pictures further before it, as jitter or a first
+    // picture cut by more leaves them, are found within the jitter's reach or keep its time.
     if (frame > 0 && clock.jitter == 0 && next != shownTimes.begin() &&
-        *std::prev(next) > first + clock.ReachTime(frame - 1)) {
+        *std::prev(next) == time - 1 && *std::prev(next) > first + clock.ReachTime(frame - 1)) {
         return *std::prev(next);
     }
     return time;
