@@ -3,11 +3,13 @@
 #include "platform/client/server/FrameClock.h"
 #include "platform/client/server/TrimPlan.h"
 
+#include <array>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <random>
 #include <tuple>
+#include <utility>
 
 namespace LobrinServer {
 namespace {
@@ -15,6 +17,9 @@ namespace {
 // 30 frames a second in a time base of quarter frames.
 constexpr TimeBase kQuarters{1, 120};
 constexpr FrameRate kThirty{30, 1};
+/// The rates that cameras and phones record, as numerator and denominator.
+constexpr std::array<std::pair<int64_t, int64_t>, 8> kCameraRates{
+    {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}, {60, 1}}};
 
 PacketTimes Picture(int64_t pts, int64_t duration)
 {
@@ -512,14 +517,7 @@ TEST(FrameClock, JitteringPicturesFromAnyFirstOneAreAsManyFrames)
 TEST(FrameClock, AFirstPictureCutShortLeavesEachPictureItsOwnFrame)
 {
     int tried = 0;
-    for (const auto& [numerator, denominator] : {std::pair{24000, 1001},
-                                                 {24, 1},
-                                                 {25, 1},
-                                                 {30000, 1001},
-                                                 {30, 1},
-                                                 {50, 1},
-                                                 {60000, 1001},
-                                                 {60, 1}})
+    for (const auto& [numerator, denominator] : kCameraRates)
         for (const int64_t timeScale : {600, 1000, 2997, 24000, 90000})
             for (const int64_t pictures : {30, 60, 400})
                 for (int tenths = 1; tenths <= 9; ++tenths)
@@ -651,14 +649,7 @@ TEST(FrameClock, ACutToAUnitIsToldFromACrowdInFrameZeroAtAnyTimeScale)
 TEST(FrameClock, ASpanAfterAFirstPictureCutAUnitShortHoldsTheRangesPicturesWhole)
 {
     int tried = 0;
-    for (const auto& [numerator, denominator] : {std::pair{int64_t{24000}, int64_t{1001}},
-                                                 {24, 1},
-                                                 {25, 1},
-                                                 {30000, 1001},
-                                                 {30, 1},
-                                                 {50, 1},
-                                                 {60000, 1001},
-                                                 {60, 1}})
+    for (const auto& [numerator, denominator] : kCameraRates)
         for (const int64_t timeScale : {600, 1000, 2997, 90000})
             for (const int64_t pictures : {40, 400})
                 for (const bool isRoundedDown : {false, true}) {
