@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <tuple>
 
@@ -10,7 +11,8 @@ namespace LobrinServer {
 namespace {
 
 /// When frame `frame` begins, `first` being the first picture's time: at its time, or where a
-/// picture that counts as the frame's begins after it, or, of pictures that jitter, before it.
+/// picture that counts as the frame's begins after it, or before it: of pictures that jitter, as
+/// far as they do, and of others, a unit before it where the frame before does not reach it.
 /// `shownTimes` are the shown pictures' times in order. A picture that the frame before shows
 /// (ShownFrames) is none of this frame's: one that begins nearly half a frame late may begin
 /// after the earliest time of the next frame's picture. Where every frame reaches only to before
@@ -30,8 +32,19 @@ __int128 FrameBoundary(const std::vector<int64_t>& shownTimes, const FrameClock&
     }
     const auto next = std::upper_bound(shownTimes.begin(), shownTimes.end(), earliest,
                                        [](__int128 at, int64_t start) { return at < start; });
-    return next != shownTimes.end() && *next <= first + clock.ReachTime(frame) ? __int128{*next}
-                                                                               : time;
+    if (next != shownTimes.end() && *next <= first + clock.ReachTime(frame)) {
+        return *next;
+    }
+    // A picture that begins a unit before the frame's time, beyond the reach of the frame before,
+    // is first shown by this frame, as after a first picture cut a unit short each later one
+    // begins a unit early: the frame begins with it, so that a copy from it holds the whole
+    // picture and none of the one before. Pictures further before it, as jitter or a first
+    // picture cut by more leaves them, are found within the jitter's reach or keep its time.
+    if (frame > 0 && clock.jitter == 0 && next != shownTimes.begin() &&
+        *std::prev(next) == time - 1 && *std::prev(next) > first + clock.ReachTime(frame - 1)) {
+        return *std::prev(next);
+    }
+    return time;
 }
 
 /// Whether every picture is a key frame, decoded when it is shown.

@@ -131,6 +131,8 @@ struct RateCase
     int jitterUnits = 0;
     int heldAgainAt = 0; ///< a second packet after which pictures are held (HeldJitteringPicture)
     int cutTenths = 4;   ///< tenths of a frame that the first picture lasts (CutFirstPicture)
+    /// Where not 0, units of the time scale by which the first picture is cut short instead.
+    int cutUnits = 0;
 };
 
 /// Names each case of an instantiation after `pattern`, in which {road}, {rate} (with '_' for the
@@ -2423,14 +2425,18 @@ INSTANTIATE_TEST_SUITE_P(
 class CutFirstPicture : public RecordedRates
 {
 protected:
-    /// Writes the case's movie, its first picture cut to `cutTenths` of a frame, then retimed.
+    /// Writes the case's movie, its first picture cut to `cutTenths` of a frame or by `cutUnits`,
+    /// then retimed.
     void WriteCutMovie() const
     {
         const RateCase& test = GetParam();
         TestMovie movie = MadeMovie();
         TestTrack& track = movie.tracks.at(0);
         ASSERT_EQ(track.mediaType, "vide");
-        track.samples[0].duration = track.samples[0].duration * uint32_t(test.cutTenths) / 10;
+        uint32_t& first = track.samples[0].duration;
+        ASSERT_GT(first, uint32_t(test.cutUnits));
+        first = test.cutUnits > 0 ? first - uint32_t(test.cutUnits)
+                                  : first * uint32_t(test.cutTenths) / 10;
         WriteMovie(mFolder / "cut.mov", movie);
         ASSERT_NO_FATAL_FAILURE(
             RetimeMovie(mFolder / "cut.mov", mMovie, test.retime, test.jitterPercent));
@@ -2709,7 +2715,16 @@ class CutFirstPictureTrim : public CutFirstPicture
 TEST_P(CutFirstPictureTrim, CopiesHoldTheirRangesPicturesUpToTheLast)
 {
     ASSERT_NO_FATAL_FAILURE(WriteCutMovie());
-    ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture), Terms(GetParam().rate), true);
+    // A unit short, every later picture begins a unit before its frame's time: copies from the
+    // early frames and the middle too, at ffprobe's rate (60/1 for 40 pictures of 59.94 at 600).
+    const bool isUnitShort = GetParam().cutUnits > 0;
+    const std::vector<std::pair<int, int>> more =
+        isUnitShort
+            ? std::vector<std::pair<int, int>>{{2, 3}, {5, 3}, {GetParam().frames * 3 / 4, 10}}
+            : std::vector<std::pair<int, int>>{};
+    ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture),
+                  Terms(isUnitShort ? ProbeStreams(mMovie, "r_frame_rate").at(0) : GetParam().rate),
+                  true, more);
 }
 
 std::vector<RateCase> CutFirstTrimCases()
@@ -2730,13 +2745,27 @@ std::vector<RateCase> CutFirstTrimCases()
         test.cutTenths = tenths;
         cases.push_back(test);
     }
+    // A unit short, at coarse and fine time scales and rates whose frames they cannot hold.
+    for (const auto& [road, rate, timeScale] : {std::tuple{&kClientWithoutBFrames, "60", 600u},
+                                                {&kClientWithoutBFrames, "60000/1001", 600u},
+                                                {&kNative, "24", 600u},
+                                                {&kClientWithoutBFrames, "50", 1000u},
+                                                {&kNative, "30000/1001", 90000u},
+                                                {&kClientWithoutBFrames, "25", 90000u},
+                                                {&kClient, "30", 600u}}) {
+        RateCase test{road, rate, timeScale, 40};
+        test.cutUnits = 1;
+        cases.push_back(test);
+    }
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(, CutFirstPictureTrim, testing::ValuesIn(CutFirstTrimCases()),
                          [](const auto& info) {
                              return NamedBy("{road}_{rate}_at_{timeScale}_{frames}{retime}")(info) +
-                                    fmt::format("_cut_to_{}Tenths", info.param.cutTenths);
+                                    (info.param.cutUnits > 0
+                                         ? fmt::format("_cut_by_{}Units", info.param.cutUnits)
+                                         : fmt::format("_cut_to_{}Tenths", info.param.cutTenths));
                          });
 
 // A camera that drops a frame holds the picture before it for two frames, and every later picture

@@ -3,11 +3,13 @@
 #include "platform/client/server/FrameClock.h"
 #include "platform/client/server/TrimPlan.h"
 
+#include <array>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <random>
 #include <tuple>
+#include <utility>
 
 namespace LobrinServer {
 namespace {
@@ -15,6 +17,9 @@ namespace {
 // 30 frames a second in a time base of quarter frames.
 constexpr TimeBase kQuarters{1, 120};
 constexpr FrameRate kThirty{30, 1};
+/// The rates that cameras and phones record, as numerator and denominator.
+constexpr std::array<std::pair<int64_t, int64_t>, 8> kCameraRates{
+    {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}, {60, 1}}};
 
 PacketTimes Picture(int64_t pts, int64_t duration)
 {
@@ -512,14 +517,7 @@ TEST(FrameClock, JitteringPicturesFromAnyFirstOneAreAsManyFrames)
 TEST(FrameClock, AFirstPictureCutShortLeavesEachPictureItsOwnFrame)
 {
     int tried = 0;
-    for (const auto& [numerator, denominator] : {std::pair{24000, 1001},
-                                                 {24, 1},
-                                                 {25, 1},
-                                                 {30000, 1001},
-                                                 {30, 1},
-                                                 {50, 1},
-                                                 {60000, 1001},
-                                                 {60, 1}})
+    for (const auto& [numerator, denominator] : kCameraRates)
         for (const int64_t timeScale : {600, 1000, 2997, 24000, 90000})
             for (const int64_t pictures : {30, 60, 400})
                 for (int tenths = 1; tenths <= 9; ++tenths)
@@ -639,6 +637,66 @@ TEST(FrameClock, ACutToAUnitIsToldFromACrowdInFrameZeroAtAnyTimeScale)
                 }
             }
     EXPECT_EQ(tried, 5 * 8 * 3 * 7);
+}
+
+// A first picture cut a unit short, as a remux that moves every later picture back by a unit
+// leaves it, before pictures on the frames of the rate rounded to the time scale, to the nearest
+// unit or down: every later picture begins a unit before its frame's time, or at it where the
+// rounding took it a unit up. A trim of any range, from each early frame, the middle and the end,
+// spans exactly the range's pictures, from the first one's start to the next one's, and a copy of
+// pictures that stand alone holds each at its own time: a span from the frame's time would begin
+// inside the range's first picture and end inside the picture after the range.
+TEST(FrameClock, ASpanAfterAFirstPictureCutAUnitShortHoldsTheRangesPicturesWhole)
+{
+    int tried = 0;
+    for (const auto& [numerator, denominator] : kCameraRates)
+        for (const int64_t timeScale : {600, 1000, 2997, 90000})
+            for (const int64_t pictures : {40, 400})
+                for (const bool isRoundedDown : {false, true}) {
+                    const auto frameTime = [&](int64_t frame) {
+                        return isRoundedDown ? frame * timeScale * denominator / numerator
+                                             : (2 * frame * timeScale * denominator + numerator) /
+                                                   (2 * numerator);
+                    };
+                    std::vector<int64_t> starts{0};
+                    for (int64_t picture = 1; picture <= pictures; ++picture)
+                        starts.push_back(frameTime(picture) - 1);
+                    std::vector<PacketTimes> packets;
+                    for (int64_t picture = 0; picture < pictures; ++picture)
+                        packets.push_back(
+                            Picture(starts[size_t(picture)],
+                                    starts[size_t(picture) + 1] - starts[size_t(picture)]));
+                    const TimeBase base{1, timeScale};
+                    const FrameRate rate{uint32_t(numerator), uint32_t(denominator)};
+                    std::vector<std::pair<int64_t, int64_t>> ranges;
+                    for (int64_t start = 0; start <= 12; ++start)
+                        for (const int64_t count : {1, 3, 10})
+                            ranges.push_back({start, count});
+                    for (const int64_t count : {1, 3, 10})
+                        ranges.insert(ranges.end(),
+                                      {{pictures / 2, count}, {pictures - count, count}});
+                    for (const auto& [start, count] : ranges) {
+                        SCOPED_TRACE(testing::Message()
+                                     << numerator << "/" << denominator << " at " << timeScale
+                                     << ", " << pictures
+                                     << (isRoundedDown ? " pictures rounded down" : " pictures")
+                                     << ", " << count << " frames from " << start);
+                        const std::optional<TimeSpan> span =
+                            FindTimedSpan(packets, base, rate, uint32_t(start), uint32_t(count));
+                        ASSERT_TRUE(span);
+                        EXPECT_EQ(span->start, starts[size_t(start)]);
+                        EXPECT_EQ(span->end, starts[size_t(start + count)]);
+                        const FrameSamples samples = SpreadOverFrames(
+                            packets, base, rate, uint32_t(start), uint32_t(count), *span);
+                        ASSERT_EQ(samples.packets.size(), size_t(count));
+                        for (int64_t frame = 0; frame < count; ++frame) {
+                            EXPECT_EQ(samples.packets[size_t(frame)], size_t(start + frame));
+                            EXPECT_EQ(samples.starts[size_t(frame)], starts[size_t(start + frame)]);
+                        }
+                        ++tried;
+                    }
+                }
+    EXPECT_EQ(tried, 8 * 4 * 2 * 2 * (13 * 3 + 6));
 }
 
 } // namespace
