@@ -145,12 +145,29 @@ bool RepeatsPackets(std::vector<int64_t> positions)
 
 bool AreTimesSharedByTheWriter(const std::vector<PacketTimes>& packets)
 {
-    const bool isRising = std::adjacent_find(packets.begin(), packets.end(),
-                                             [](const PacketTimes& a, const PacketTimes& b) {
-                                                 return b.dts <= a.dts;
-                                             }) == packets.end();
+    // The demuxer gives a picture moved back onto another's time that decode time too, where
+    // its own sample does not last nothing: each sample still lasts, as the writer stamped it.
+    const bool isRising =
+        std::adjacent_find(packets.begin(), packets.end(),
+                           [](const PacketTimes& a, const PacketTimes& b) {
+                               return b.dts < a.dts || (b.dts == a.dts && a.duration <= 0);
+                           }) == packets.end();
     return isRising && !packets.empty() &&
            !IsTimeScaleCoarse(packets.front().dts, packets.back().dts, packets.size());
+}
+
+bool IsReorderedAmongShown(const std::vector<PacketTimes>& packets)
+{
+    int64_t latest = std::numeric_limits<int64_t>::min();
+    for (const PacketTimes& packet : packets) {
+        if (packet.isShown) {
+            if (packet.pts < latest) {
+                return true;
+            }
+            latest = packet.pts;
+        }
+    }
+    return false;
 }
 
 bool ShowsASharedTime(const std::vector<PacketTimes>& packets, TimeSpan span, int64_t frame)

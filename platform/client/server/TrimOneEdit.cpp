@@ -262,7 +262,7 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         return IsWithinTheMovie(source, startFrame, frameCount) ? TrimExit::kBadSource
                                                                 : TrimExit::kOutOfRange;
     }
-    if (isVideo && AreTimesSharedByTheWriter(counted) &&
+    if (isVideo && AreTimesSharedByTheWriter(counted) && IsReorderedAmongShown(counted) &&
         ShowsASharedTime(counted, *span,
                          hasRate
                              ? av_rescale_q(rate.sampleDuration,

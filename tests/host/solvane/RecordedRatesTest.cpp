@@ -2873,10 +2873,61 @@ INSTANTIATE_TEST_SUITE_P(, NearDuplicatePictures, testing::ValuesIn(NearDuplicat
 // enough for the rate, early, midway, late and at the track's end: two pictures share one time,
 // and the frame after it has none of its own. Each frame shows the picture that ffmpeg's frames of
 // the rate show, the later of the two there and after it, in any order of asking, as many frames
-// as ffprobe counts at its rate. ProRes on the native road. (Where three share a time, ffmpeg's
+// as ffprobe counts at its rate, and trims over it and beside it hold those frames. ProRes on the
+// native road. (Where three share a time, ffmpeg's
 // decoder gives the later pictures at their decode times, a frame early: no reference.)
 class SharedShownTime : public RecordedRates
-{};
+{
+protected:
+    /// Trims over the frame `shared` that shows the later of two pictures, beside it and around
+    /// it hold the frames that the host reads in the source, ffmpeg's frames of the rate
+    /// (`expected`, `frames` of them): the earlier picture in none, as many frames as the range.
+    /// Those that reach within a frame of it may be refused instead, with their cause; those from
+    /// two frames after it on are copied.
+    void ExpectTrimsOverTheSharedTime(const std::string& expected, int frames, int shared) const
+    {
+        const size_t size = expected.size() / size_t(frames);
+        const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+        for (const auto& [from, count] : {std::pair{-2, 3},
+                                          {-1, 1},
+                                          {-1, 2},
+                                          {0, 1},
+                                          {0, 2},
+                                          {1, 1},
+                                          {1, 2},
+                                          {-3, 7},
+                                          {-1, 4},
+                                          {2, 1},
+                                          {2, 3}}) {
+            const int start = shared + from;
+            if (start < 0 || start + count > frames)
+                continue;
+            SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+            std::filesystem::remove(trimmed);
+            const ToolResult result =
+                RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start), "--count",
+                                 std::to_string(count), "-o", trimmed},
+                                false));
+            if (from < 2 && result.exitCode != 0) {
+                EXPECT_NE(result.err.find("cannot trim the movie: "), std::string::npos)
+                    << result.err;
+                EXPECT_FALSE(std::filesystem::exists(trimmed));
+                continue;
+            }
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            const auto copy = nlohmann::json::parse(ToolOutput(Solvane({"info", trimmed})));
+            EXPECT_EQ(copy.at("video").at("frames").get<int>(), count);
+            std::vector<int> pick(static_cast<size_t>(count));
+            std::iota(pick.begin(), pick.end(), 0);
+            const std::string copied = Frames(trimmed, pick);
+            for (int frame = 0; frame < count; ++frame)
+                EXPECT_EQ(copied.compare(size_t(frame) * size, size, expected,
+                                         size_t(start + frame) * size, size),
+                          0)
+                    << "frame " << frame << " of the copy";
+        }
+    }
+};
 
 TEST_P(SharedShownTime, ShowsTheLaterOfThemAsFfmpegDoes)
 {
@@ -2908,6 +2959,7 @@ TEST_P(SharedShownTime, ShowsTheLaterOfThemAsFfmpegDoes)
     ASSERT_GE(frames, pictures - 1);
     ASSERT_LE(frames, pictures);
     ExpectFramesOf(expected, frames);
+    ExpectTrimsOverTheSharedTime(expected, frames, int(moved) - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(, SharedShownTime,
@@ -2922,6 +2974,59 @@ INSTANTIATE_TEST_SUITE_P(, SharedShownTime,
                              {&kNative, "30000/1001", 30000u, 20000, Retime::None, 19000},
                              {&kNative, "30", 600u, 30, Retime::None, 29},
                              {&kNative, "24000/1001", 1000u, 30, Retime::None, 1}}),
+                         NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
+
+// H.264 with B frames whose writer moved a picture back onto the time of the one before it, as
+// ffmpeg's setpts does (two pictures share a time, in a group of 12): trims after it within the
+// same group, whose copies decode from both pictures but show neither, are copied, and hold the
+// frames that ffmpeg's frames of the rate show in the source, as many as the range.
+class SharedTimeAmongBFrames : public RecordedRates
+{};
+
+TEST_P(SharedTimeAmongBFrames, TrimsAfterItInItsGroupHoldTheRangesFrames)
+{
+    const RateCase& test = GetParam();
+    std::string numbered = kNumbered;
+    numbered.pop_back();
+    MakeMovie(mMovie, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+              fmt::format("{},settb=1/{},setpts=(N-eq(N\\,{}))/(FR*TB) -fps_mode passthrough "
+                          "-c:v libx264 -bf 2 -g 12 -x264-params b-adapt=0 -pix_fmt yuv420p "
+                          "-video_track_timescale {}",
+                          numbered, test.timeScale, test.heldAt, test.timeScale));
+    std::vector<int64_t> shown;
+    for (const Packet& packet : ProbePackets(mMovie, "v:0"))
+        shown.push_back(packet.pts);
+    std::ranges::sort(shown);
+    ASSERT_NE(std::ranges::adjacent_find(shown), shown.end()) << "no time is shared";
+    const std::string expected =
+        DecodeVideo(mMovie, fmt::format("-vf fps={} {}", test.rate, test.road->decoded));
+    const size_t size = DecodeVideo(mMovie, test.road->decoded).size() / size_t(test.frames);
+    ASSERT_GT(size, 0u);
+    const auto frames = int(expected.size() / size);
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    for (const auto& [start, count] :
+         {std::pair{test.heldAt + 2, 1}, {test.heldAt + 2, 2}, {test.heldAt + 4, 1}}) {
+        if (start + count > std::min(frames, 12))
+            continue;
+        SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+        std::filesystem::remove(trimmed);
+        const ToolResult result = RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start),
+                                                   "--count", std::to_string(count), "-o", trimmed},
+                                                  false));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const auto copy = nlohmann::json::parse(ToolOutput(Solvane({"info", trimmed})));
+        EXPECT_EQ(copy.at("video").at("frames").get<int>(), count);
+        std::vector<int> pick(static_cast<size_t>(count));
+        std::iota(pick.begin(), pick.end(), 0);
+        EXPECT_EQ(Frames(trimmed, pick),
+                  expected.substr(size_t(start) * size, size_t(count) * size));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, SharedTimeAmongBFrames,
+                         testing::ValuesIn(std::vector<RateCase>{
+                             {&kClient, "30", 1000u, 30, Retime::None, 5},
+                             {&kClient, "30000/1001", 600u, 30, Retime::None, 4}}),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
 
 // A writer that gives a picture no duration, or two in a row, the next lasting for them all, early,
