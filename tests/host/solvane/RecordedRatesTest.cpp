@@ -2949,11 +2949,30 @@ TEST_P(SharedShownTime, ShowsTheLaterOfThemAsFfmpegDoes)
     ASSERT_EQ(pictures, test.frames);
     const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
     ExpectFramesAtRate(pictures, numerator, denominator);
-    // ffmpeg's frames of the rate may stop short of the last; those that it gives bind.
-    const std::string expected =
-        DecodeVideo(mMovie, fmt::format("-vf fps={} {}", test.rate, test.road->decoded));
-    const size_t size = DecodeVideo(mMovie, test.road->decoded).size() / size_t(pictures);
+    const std::string decoded = DecodeVideo(mMovie, test.road->decoded);
+    const size_t size = decoded.size() / size_t(pictures);
     ASSERT_GT(size, 0u);
+    // ffmpeg's frames of the rate may stop short of the last; those that it gives bind. Where
+    // the demuxer keeps the moved picture's decode time after its shown time, ffmpeg's decoder
+    // takes the repeated shown time for a fault and times the picture by its decode time, a
+    // frame late: the frames are then the pictures, which it gives in decode order, at the
+    // times that ffprobe reads, the last begun by the middle of each frame.
+    std::string expected;
+    if (const std::vector<Packet> packets = ProbePackets(mMovie, "v:0");
+        packets.at(moved).dts == packets.at(moved).pts) {
+        expected = DecodeVideo(mMovie, fmt::format("-vf fps={} {}", test.rate, test.road->decoded));
+    } else {
+        ASSERT_TRUE(std::ranges::is_sorted(packets, {}, &Packet::dts));
+        const auto [rateNumerator, rateDenominator] = Terms(test.rate);
+        for (int frame = 0; frame < pictures; ++frame) {
+            size_t picture = 0;
+            while (picture + 1 < packets.size() &&
+                   2 * rateNumerator * (packets[picture + 1].pts - packets.front().pts) <=
+                       (2 * frame + 1) * int64_t(test.timeScale) * rateDenominator)
+                ++picture;
+            expected += decoded.substr(picture * size, size);
+        }
+    }
     ASSERT_EQ(expected.size() % size, 0u);
     const auto frames = int(expected.size() / size);
     ASSERT_GE(frames, pictures - 1);
@@ -2973,7 +2992,9 @@ INSTANTIATE_TEST_SUITE_P(, SharedShownTime,
                              {&kNative, "50", 1000u, 40, Retime::None, 37},
                              {&kNative, "30000/1001", 30000u, 20000, Retime::None, 19000},
                              {&kNative, "30", 600u, 30, Retime::None, 29},
-                             {&kNative, "24000/1001", 1000u, 30, Retime::None, 1}}),
+                             {&kNative, "24000/1001", 1000u, 30, Retime::None, 1},
+                             {&kClientWithoutBFrames, "30", 1000u, 30, Retime::None, 5},
+                             {&kClientWithoutBFrames, "30000/1001", 600u, 60, Retime::None, 31}}),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
 
 // H.264 with B frames whose writer moved a picture back onto the time of the one before it, as
