@@ -2874,7 +2874,7 @@ INSTANTIATE_TEST_SUITE_P(, NearDuplicatePictures, testing::ValuesIn(NearDuplicat
 // and the frame after it has none of its own. Each frame shows the picture that ffmpeg's frames of
 // the rate show, the later of the two there and after it, in any order of asking, as many frames
 // as ffprobe counts at its rate, and trims over it and beside it hold those frames. ProRes on the
-// native road. (Where three share a time, ffmpeg's
+// native road, H.264 without B frames on the client's. (Where three share a time, ffmpeg's
 // decoder gives the later pictures at their decode times, a frame early: no reference.)
 class SharedShownTime : public RecordedRates
 {
