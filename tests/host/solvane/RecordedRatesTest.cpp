@@ -2997,6 +2997,79 @@ INSTANTIATE_TEST_SUITE_P(, SharedShownTime,
                              {&kClientWithoutBFrames, "30000/1001", 600u, 60, Retime::None, 31}}),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
 
+// A writer's shared time within either of two edits, a few pictures left out between them: the
+// host counts the pictures that the edits show one by one, both that share the time (the movie
+// client's, as the native road leaves such a movie to it), and trims over the shared time and
+// around it hold those pictures, as ffmpeg shows each picture of the copy.
+class SharedShownTimeInEdits : public RecordedRates
+{};
+
+TEST_P(SharedShownTimeInEdits, TrimsHoldThePicturesThatTheEditsShow)
+{
+    const RateCase& test = GetParam();
+    TestMovie movie = MadeMovie();
+    TestTrack& track = movie.tracks.at(0);
+    const auto moved = size_t(test.heldAt);
+    track.samples[moved].compositionOffset =
+        track.samples[moved - 1].compositionOffset - int32_t(track.samples[moved - 1].duration);
+    track.edits = EditsAroundAGap(movie, track, size_t(test.heldFor));
+    WriteMovie(mMovie, movie);
+
+    // Each frame is ffmpeg's picture of its index, the nearest of them in the client's colours.
+    const auto source = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie}, false)));
+    const int frames = source.at("video").at("frames").get<int>();
+    std::vector<int> all(static_cast<size_t>(frames));
+    std::iota(all.begin(), all.end(), 0);
+    const std::string read =
+        ToolOutput(Solvane({"frames", mMovie, "-o", "-", "--pick",
+                            fmt::format("{}", fmt::join(all, ",")), "--format", "bgra"},
+                           false));
+    const std::string bgra = DecodeVideo(mMovie, "-fps_mode passthrough -pix_fmt bgra");
+    ASSERT_EQ(read.size(), bgra.size());
+    const size_t bgraSize = bgra.size() / size_t(frames);
+    const auto distance = [&](int frame, int picture) {
+        int64_t sum = 0;
+        for (size_t byte = 0; byte < bgraSize; ++byte)
+            sum += std::abs(int(uint8_t(read[size_t(frame) * bgraSize + byte])) -
+                            int(uint8_t(bgra[size_t(picture) * bgraSize + byte])));
+        return sum;
+    };
+    for (int frame = 0; frame < frames; ++frame) {
+        for (const int other : {frame - 1, frame + 1}) {
+            if (other >= 0 && other < frames) {
+                EXPECT_LT(distance(frame, frame), distance(frame, other)) << "frame " << frame;
+            }
+        }
+    }
+
+    const std::string pictures = DecodeVideo(mMovie, test.road->decoded + " -fps_mode passthrough");
+    const size_t size = pictures.size() / size_t(frames);
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    for (const auto& [from, count] : {std::pair{-2, 3}, {-1, 1}, {0, 1}, {0, 2}, {-3, 7}}) {
+        const int start = int(moved) + from;
+        SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+        std::filesystem::remove(trimmed);
+        ASSERT_EQ(RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start), "--count",
+                                   std::to_string(count), "-o", trimmed},
+                                  false))
+                      .exitCode,
+                  0);
+        const auto copy = nlohmann::json::parse(ToolOutput(Solvane({"info", trimmed}, false)));
+        EXPECT_EQ(copy.at("video").at("frames").get<int>(), count);
+        EXPECT_TRUE(DecodeVideo(trimmed, test.road->decoded + " -fps_mode passthrough") ==
+                    pictures.substr(size_t(start) * size, size_t(count) * size));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, SharedShownTimeInEdits,
+                         testing::ValuesIn(std::vector<RateCase>{
+                             {&kNative, "30", 1000u, 30, Retime::None, 5, 10, 15},
+                             {&kNative, "24000/1001", 90000u, 40, Retime::None, 17, 10, 8},
+                             {&kNative, "60000/1001", 24000u, 40, Retime::None, 25, 10, 12},
+                             {&kClientWithoutBFrames, "30000/1001", 600u, 40, Retime::None, 22, 10,
+                              12}}),
+                         NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}_{heldFor}"));
+
 // H.264 with B frames whose writer moved a picture back onto the time of the one before it, as
 // ffmpeg's setpts does (two pictures share a time, in a group of 12): trims after it within the
 // same group, whose copies decode from both pictures but show neither, are copied, and hold the
