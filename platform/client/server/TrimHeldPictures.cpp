@@ -145,12 +145,41 @@ bool RepeatsPackets(std::vector<int64_t> positions)
 
 bool AreTimesSharedByTheWriter(const std::vector<PacketTimes>& packets)
 {
-    const bool isRising = std::adjacent_find(packets.begin(), packets.end(),
-                                             [](const PacketTimes& a, const PacketTimes& b) {
-                                                 return b.dts <= a.dts;
-                                             }) == packets.end();
-    return isRising && !packets.empty() &&
+    // The demuxer gives a picture moved back onto another's time that decode time too, where
+    // its own sample does not last nothing: each sample still lasts, as the writer stamped it,
+    // the last of them not alone until the next decode time. Samples that last nothing share
+    // their decode time with the next, which lasts until the one after by itself, whatever
+    // durations the demuxer guesses for those before it.
+    for (size_t from = 0; from < packets.size();) {
+        size_t to = from + 1;
+        for (; to < packets.size() && packets[to].dts == packets[from].dts; ++to) {
+            if (packets[to - 1].duration <= 0) {
+                return false;
+            }
+        }
+        if (to < packets.size() &&
+            (packets[to].dts < packets[from].dts ||
+             (to - from > 1 && packets[to - 1].duration >= packets[to].dts - packets[from].dts))) {
+            return false;
+        }
+        from = to;
+    }
+    return !packets.empty() &&
            !IsTimeScaleCoarse(packets.front().dts, packets.back().dts, packets.size());
+}
+
+bool IsReorderedAmongShown(const std::vector<PacketTimes>& packets)
+{
+    int64_t latest = std::numeric_limits<int64_t>::min();
+    for (const PacketTimes& packet : packets) {
+        if (packet.isShown) {
+            if (packet.pts < latest) {
+                return true;
+            }
+            latest = packet.pts;
+        }
+    }
+    return false;
 }
 
 bool ShowsASharedTime(const std::vector<PacketTimes>& packets, TimeSpan span, int64_t frame)

@@ -200,6 +200,10 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
     // copy at their times would be read at another rate: the decoder's order places them too, as
     // it does where the demuxer repeats the pictures that lead to an edit's first.
     const bool countsPictures = hasRate && !CountsFramesAtRate(input, countingStream, source);
+    // A writer's picture replaces another at their shared time only where frames count at the
+    // rate: counted one by one, each is a frame, as is one that lasts nothing. Of several edits
+    // the demuxer's durations are its own guesses, and tell neither from the other at the end
+    // of an edit, where no picture follows.
     if (countsPictures && HasDistinctTimes(counted) &&
         (IsOffTheFrames(counted, clockBase, rate) || RepeatsPackets(positions))) {
         ordered = TimedByPlace(counted, source, trim.counting);
@@ -209,7 +213,8 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
                                                                     : TrimExit::kOutOfRange;
         }
         shared = SharedTimesRange{.span = SourceSpanOf(counted, ordered, *orderedSpan)};
-    } else if (!HasDistinctTimes(counted) && !(isVideo && AreTimesSharedByTheWriter(counted))) {
+    } else if (!HasDistinctTimes(counted) &&
+               !(isVideo && !countsPictures && AreTimesSharedByTheWriter(counted))) {
         if (hasRate) {
             shared = SpreadSharedTimes(counted, startFrame, frameCount);
         }
@@ -262,7 +267,7 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         return IsWithinTheMovie(source, startFrame, frameCount) ? TrimExit::kBadSource
                                                                 : TrimExit::kOutOfRange;
     }
-    if (isVideo && AreTimesSharedByTheWriter(counted) &&
+    if (isVideo && AreTimesSharedByTheWriter(counted) && IsReorderedAmongShown(counted) &&
         ShowsASharedTime(counted, *span,
                          hasRate
                              ? av_rescale_q(rate.sampleDuration,

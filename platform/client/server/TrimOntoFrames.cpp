@@ -184,8 +184,10 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
     for (size_t at = 0; at < packets.size(); ++at) {
         byTime[at] = at;
     }
-    std::sort(byTime.begin(), byTime.end(),
-              [&](size_t a, size_t b) { return packets[a].pts < packets[b].pts; });
+    // Of pictures that share a time, which stand alone and are given in decode order, the last
+    // decoded is the one shown there.
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [&](size_t a, size_t b) { return packets[a].pts < packets[b].pts; });
     const int64_t first = packets[byTime.front()].pts;
     std::vector<int64_t> shownTimes(byTime.size());
     std::transform(byTime.begin(), byTime.end(), shownTimes.begin(),
@@ -388,6 +390,17 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
                int64_t(std::upper_bound(hidden.begin(), hidden.end(), time) -
                        std::upper_bound(hidden.begin(), hidden.end(), shownTimes.back()));
     };
+    // Where no shown picture is decoded after one shown later, the decoder gives pictures that
+    // share a time in decode order, and the frames show the last of them.
+    bool isInOrder = true;
+    for (size_t at = plan.firstPacket + 1; at < plan.endPacket && isInOrder; ++at) {
+        isInOrder = !packets[at].isShown || !packets[at - 1].isShown ||
+                    packets[at].pts >= packets[at - 1].pts;
+    }
+    const auto isReplacedByTwin = [&](size_t at) {
+        return isInOrder && at + 1 < plan.endPacket && packets[at + 1].isShown &&
+               packets[at + 1].pts == packets[at].pts;
+    };
     RetimedPackets retimed;
     // The copied packets by the source's time: their decode index from the plan's first, and
     // whether no frame shows their picture.
@@ -399,10 +412,15 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
         int64_t frame = isPlaced ? placedFrame(packet.pts) : nearestFrame(packet.pts);
         bool isUnseen = false;
         if (packet.isShown) {
+            // Of pictures that a writer put at one time, the frames there show the one that the
+            // decoder gives last and never the others. In decode order, those others are copied
+            // as pictures that no frame shows; else they are placed below, where the range's
+            // frames never reach them, or refused.
             const auto picture =
-                size_t(std::lower_bound(shownTimes.begin(), shownTimes.end(), packet.pts) -
-                       shownTimes.begin());
-            isUnseen = firstFrame[picture] == kNone;
+                size_t(std::upper_bound(shownTimes.begin(), shownTimes.end(), packet.pts) -
+                       shownTimes.begin()) -
+                1;
+            isUnseen = firstFrame[picture] == kNone || isReplacedByTwin(at);
             if (!isUnseen) {
                 frame = firstFrame[picture];
             }
@@ -417,7 +435,9 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
     // that counts frames takes it. At its nearest frame it would share the next one's; where a
     // frame is too few units for it, it would begin a frame of the range before that one.
     for (size_t at = bySource.size() - 1; at-- > 0;) {
-        if (std::get<2>(bySource[at])) {
+        if (std::get<2>(bySource[at]) &&
+            (std::get<0>(bySource[at]) != std::get<0>(bySource[at + 1]) ||
+             isReplacedByTwin(plan.firstPacket + std::get<1>(bySource[at])))) {
             int64_t& time = retimed.pts[std::get<1>(bySource[at])];
             time = retimed.pts[std::get<1>(bySource[at + 1])] - 1;
             if (time >= 0 && time % frameUnits == 0) {
@@ -440,11 +460,28 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
         // Every picture that the range shows is copied: those left out lie after it.
         const int64_t before = std::get<0>(bySource[at - 1]);
         const int64_t time = std::get<0>(bySource[at]);
+        const int64_t previous = retimed.pts[std::get<1>(bySource[at - 1])];
+        if (time == before) {
+            copied = previous;
+            continue;
+        }
         left += std::lower_bound(shownTimes.begin(), shownTimes.end(), time) -
                 std::upper_bound(shownTimes.begin(), shownTimes.end(), before);
-        const int64_t previous = retimed.pts[std::get<1>(bySource[at - 1])];
         if (left > 0) {
             copied = std::min(copied, std::max(rangeEnd, previous + frameUnits));
+        }
+    }
+    // Of pictures that share a time and that the range's frames never reach, which the copy's
+    // edit hides, each but the last is set a unit before the next: which of them the source
+    // shows matters to no frame of the copy. Those that the frames reach are refused where their
+    // order is in doubt: readers that count frames at the rate without the host's tie rule would
+    // show both.
+    for (size_t at = bySource.size() - 1; at-- > 0;) {
+        const int64_t next = retimed.pts[std::get<1>(bySource[at + 1])];
+        int64_t& time = retimed.pts[std::get<1>(bySource[at])];
+        if (std::get<0>(bySource[at]) == std::get<0>(bySource[at + 1]) && time == next &&
+            (next <= -frameUnits || next >= rangeEnd + frameUnits)) {
+            time = next - 1;
         }
     }
     std::vector<std::pair<int64_t, int64_t>> byTime; // the source's time and the copy's
@@ -452,8 +489,7 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
         byTime.emplace_back(time, retimed.pts[at]);
     }
     for (size_t at = 1; at < byTime.size(); ++at) {
-        if (byTime[at].first == byTime[at - 1].first ||
-            byTime[at].second <= byTime[at - 1].second) {
+        if (byTime[at].second <= byTime[at - 1].second) {
             return std::nullopt;
         }
     }

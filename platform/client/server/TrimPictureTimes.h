@@ -67,6 +67,10 @@ bool RepeatsPackets(std::vector<int64_t> positions);
 /// another picture is refused when it is read back.
 bool AreTimesSharedByTheWriter(const std::vector<PacketTimes>& packets);
 
+/// Whether a shown picture is decoded after one shown later: where none is, of pictures that
+/// share a time the last decoded is the one that the decoder gives last, and frames show it.
+bool IsReorderedAmongShown(const std::vector<PacketTimes>& packets);
+
 /// Whether two shown pictures share a time within a frame of the span (`frame` units; -1 for
 /// anywhere): the frames there show the last of them, which a copy's plan, finding each frame's
 /// picture by the times, does not tell from the others.
@@ -75,10 +79,10 @@ bool ShowsASharedTime(const std::vector<PacketTimes>& packets, TimeSpan span, in
 /// Re-times the copy of pictures that do not sit on the frames of the host's rate onto those
 /// frames, at the source's time scale where a frame is a whole number of its units, else in the
 /// rate's own terms (24000/1001 at 90000 as 1001 units of 1/24000), ten times finer where a
-/// frame of so few units leaves a picture that no frame shows no time between the others; in its
-/// lowest terms always where `inRatesTerms`, as where a time scale of a billion units a second
-/// would give composition offsets that readers drop. False where no copy of the samples can show
-/// each picture at its own frames so.
+/// frame of so few units leaves a picture that no frame shows, as one of pictures that share a
+/// time, no time between the others; in its lowest terms always where `inRatesTerms`, as where a
+/// time scale of a billion units a second would give composition offsets that readers drop.
+/// False where no copy of the samples can show each picture at its own frames so.
 bool RetimeOntoTheRate(const std::vector<PacketTimes>& packets, TimeBase base,
                        const AVStream& stream, FrameRate rate, uint32_t start, uint32_t count,
                        int64_t end, const StreamPlan& plan, Trim& trim, bool inRatesTerms = false);

@@ -76,7 +76,11 @@ bool KeyFramesDivideTheStream(const std::vector<PacketTimes>& packets)
 {
     int64_t latest = std::numeric_limits<int64_t>::min();
     for (size_t at = 0; at < packets.size(); ++at) {
-        if (at > 0 && packets[at].isKey && latest >= packets[at].pts) {
+        // A key frame at the time of the picture decoded just before it, as a writer stamps one
+        // that replaces another, is shown after it all the same.
+        const bool isTwin = at > 0 && packets[at - 1].pts == packets[at].pts;
+        if (at > 0 && packets[at].isKey &&
+            (latest > packets[at].pts || (latest == packets[at].pts && !isTwin))) {
             return false;
         }
         latest = std::max(latest, packets[at].pts);

@@ -29,6 +29,19 @@ std::vector<PacketTimes> TimedAtPlaces(const std::vector<PacketTimes>& packets,
     return timed;
 }
 
+/// Whether two of the plan's shown pictures share a time.
+bool SharesAShownTime(const std::vector<PacketTimes>& packets, const StreamPlan& plan)
+{
+    std::vector<int64_t> times;
+    for (size_t at = plan.firstPacket; at < plan.endPacket && at < packets.size(); ++at) {
+        if (packets[at].isShown) {
+            times.push_back(packets[at].pts);
+        }
+    }
+    std::ranges::sort(times);
+    return std::adjacent_find(times.begin(), times.end()) != times.end();
+}
+
 } // namespace
 
 bool RetimeOntoTheRate(const std::vector<PacketTimes>& packets, TimeBase base,
@@ -56,11 +69,14 @@ bool RetimeOntoTheRate(const std::vector<PacketTimes>& packets, TimeBase base,
         }
         return true;
     }
-    std::optional<RetimedPackets> retimed =
-        RetimeOntoFrames(packets, base, rate, start, count, end, plan, trim.retimedFrame);
-    // Frames of a unit or a few leave a picture that no frame shows no time of its own before
-    // the next picture: a finer time scale gives it one.
+    // Frames of a unit or a few leave a picture that no frame shows, as one of pictures that
+    // share a time, no time of its own before the next picture: a finer time scale gives it one.
     constexpr uint32_t kFinerUnits = 10;
+    const bool isShared = !inRatesTerms && SharesAShownTime(packets, plan);
+    std::optional<RetimedPackets> retimed;
+    if (!isShared || stated.sampleDuration >= kFinerUnits) {
+        retimed = RetimeOntoFrames(packets, base, rate, start, count, end, plan, trim.retimedFrame);
+    }
     if (!retimed && !inRatesTerms && stated.sampleDuration < kFinerUnits &&
         stated.timeScale <= uint32_t(INT_MAX) / kFinerUnits) {
         trim.retimedBase = {1, int(stated.timeScale * kFinerUnits)};

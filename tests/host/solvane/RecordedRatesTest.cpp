@@ -2902,10 +2902,61 @@ INSTANTIATE_TEST_SUITE_P(, NearDuplicatePictures, testing::ValuesIn(NearDuplicat
 // enough for the rate, early, midway, late and at the track's end: two pictures share one time,
 // and the frame after it has none of its own. Each frame shows the picture that ffmpeg's frames of
 // the rate show, the later of the two there and after it, in any order of asking, as many frames
-// as ffprobe counts at its rate. ProRes on the native road. (Where three share a time, ffmpeg's
+// as ffprobe counts at its rate, and trims over it and beside it hold those frames. ProRes on the
+// native road, H.264 without B frames on the client's. (Where three share a time, ffmpeg's
 // decoder gives the later pictures at their decode times, a frame early: no reference.)
 class SharedShownTime : public RecordedRates
-{};
+{
+protected:
+    /// Trims over the frame `shared` that shows the later of two pictures, beside it and around
+    /// it hold the frames that the host reads in the source, ffmpeg's frames of the rate
+    /// (`expected`, `frames` of them): the earlier picture in none, as many frames as the range.
+    /// Those that reach within a frame of it may be refused instead, with their cause; those from
+    /// two frames after it on are copied.
+    void ExpectTrimsOverTheSharedTime(const std::string& expected, int frames, int shared) const
+    {
+        const size_t size = expected.size() / size_t(frames);
+        const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+        for (const auto& [from, count] : {std::pair{-2, 3},
+                                          {-1, 1},
+                                          {-1, 2},
+                                          {0, 1},
+                                          {0, 2},
+                                          {1, 1},
+                                          {1, 2},
+                                          {-3, 7},
+                                          {-1, 4},
+                                          {2, 1},
+                                          {2, 3}}) {
+            const int start = shared + from;
+            if (start < 0 || start + count > frames)
+                continue;
+            SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+            std::filesystem::remove(trimmed);
+            const ToolResult result =
+                RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start), "--count",
+                                 std::to_string(count), "-o", trimmed},
+                                false));
+            if (from < 2 && result.exitCode != 0) {
+                EXPECT_NE(result.err.find("cannot trim the movie: "), std::string::npos)
+                    << result.err;
+                EXPECT_FALSE(std::filesystem::exists(trimmed));
+                continue;
+            }
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            const auto copy = nlohmann::json::parse(ToolOutput(Solvane({"info", trimmed})));
+            EXPECT_EQ(copy.at("video").at("frames").get<int>(), count);
+            std::vector<int> pick(static_cast<size_t>(count));
+            std::iota(pick.begin(), pick.end(), 0);
+            const std::string copied = Frames(trimmed, pick);
+            for (int frame = 0; frame < count; ++frame)
+                EXPECT_EQ(copied.compare(size_t(frame) * size, size, expected,
+                                         size_t(start + frame) * size, size),
+                          0)
+                    << "frame " << frame << " of the copy";
+        }
+    }
+};
 
 TEST_P(SharedShownTime, ShowsTheLaterOfThemAsFfmpegDoes)
 {
@@ -2927,16 +2978,36 @@ TEST_P(SharedShownTime, ShowsTheLaterOfThemAsFfmpegDoes)
     ASSERT_EQ(pictures, test.frames);
     const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
     ExpectFramesAtRate(pictures, numerator, denominator);
-    // ffmpeg's frames of the rate may stop short of the last; those that it gives bind.
-    const std::string expected =
-        DecodeVideo(mMovie, fmt::format("-vf fps={} {}", test.rate, test.road->decoded));
-    const size_t size = DecodeVideo(mMovie, test.road->decoded).size() / size_t(pictures);
+    const std::string decoded = DecodeVideo(mMovie, test.road->decoded);
+    const size_t size = decoded.size() / size_t(pictures);
     ASSERT_GT(size, 0u);
+    // ffmpeg's frames of the rate may stop short of the last; those that it gives bind. Where
+    // the demuxer keeps the moved picture's decode time after its shown time, ffmpeg's decoder
+    // takes the repeated shown time for a fault and times the picture by its decode time, a
+    // frame late: the frames are then the pictures, which it gives in decode order, at the
+    // times that ffprobe reads, the last begun by the middle of each frame.
+    std::string expected;
+    if (const std::vector<Packet> packets = ProbePackets(mMovie, "v:0");
+        packets.at(moved).dts == packets.at(moved).pts) {
+        expected = DecodeVideo(mMovie, fmt::format("-vf fps={} {}", test.rate, test.road->decoded));
+    } else {
+        ASSERT_TRUE(std::ranges::is_sorted(packets, {}, &Packet::dts));
+        const auto [rateNumerator, rateDenominator] = Terms(test.rate);
+        for (int frame = 0; frame < pictures; ++frame) {
+            size_t picture = 0;
+            while (picture + 1 < packets.size() &&
+                   2 * rateNumerator * (packets[picture + 1].pts - packets.front().pts) <=
+                       (2 * frame + 1) * int64_t(test.timeScale) * rateDenominator)
+                ++picture;
+            expected += decoded.substr(picture * size, size);
+        }
+    }
     ASSERT_EQ(expected.size() % size, 0u);
     const auto frames = int(expected.size() / size);
     ASSERT_GE(frames, pictures - 1);
     ASSERT_LE(frames, pictures);
     ExpectFramesOf(expected, frames);
+    ExpectTrimsOverTheSharedTime(expected, frames, int(moved) - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(, SharedShownTime,
@@ -2950,7 +3021,135 @@ INSTANTIATE_TEST_SUITE_P(, SharedShownTime,
                              {&kNative, "50", 1000u, 40, Retime::None, 37},
                              {&kNative, "30000/1001", 30000u, 20000, Retime::None, 19000},
                              {&kNative, "30", 600u, 30, Retime::None, 29},
-                             {&kNative, "24000/1001", 1000u, 30, Retime::None, 1}}),
+                             {&kNative, "24000/1001", 1000u, 30, Retime::None, 1},
+                             {&kClientWithoutBFrames, "30", 1000u, 30, Retime::None, 5},
+                             {&kClientWithoutBFrames, "30000/1001", 600u, 60, Retime::None, 31}}),
+                         NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
+
+// A writer's shared time within either of two edits, a few pictures left out between them: the
+// host counts the pictures that the edits show one by one, both that share the time (the movie
+// client's, as the native road leaves such a movie to it), and trims over the shared time and
+// around it hold those pictures, as ffmpeg shows each picture of the copy.
+class SharedShownTimeInEdits : public RecordedRates
+{};
+
+TEST_P(SharedShownTimeInEdits, TrimsHoldThePicturesThatTheEditsShow)
+{
+    const RateCase& test = GetParam();
+    TestMovie movie = MadeMovie();
+    TestTrack& track = movie.tracks.at(0);
+    const auto moved = size_t(test.heldAt);
+    track.samples[moved].compositionOffset =
+        track.samples[moved - 1].compositionOffset - int32_t(track.samples[moved - 1].duration);
+    track.edits = EditsAroundAGap(movie, track, size_t(test.heldFor));
+    WriteMovie(mMovie, movie);
+
+    // Each frame is ffmpeg's picture of its index, the nearest of them in the client's colours.
+    const auto source = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie}, false)));
+    const int frames = source.at("video").at("frames").get<int>();
+    std::vector<int> all(static_cast<size_t>(frames));
+    std::iota(all.begin(), all.end(), 0);
+    const std::string read =
+        ToolOutput(Solvane({"frames", mMovie, "-o", "-", "--pick",
+                            fmt::format("{}", fmt::join(all, ",")), "--format", "bgra"},
+                           false));
+    const std::string bgra = DecodeVideo(mMovie, "-fps_mode passthrough -pix_fmt bgra");
+    ASSERT_EQ(read.size(), bgra.size());
+    const size_t bgraSize = bgra.size() / size_t(frames);
+    const auto distance = [&](int frame, int picture) {
+        int64_t sum = 0;
+        for (size_t byte = 0; byte < bgraSize; ++byte)
+            sum += std::abs(int(uint8_t(read[size_t(frame) * bgraSize + byte])) -
+                            int(uint8_t(bgra[size_t(picture) * bgraSize + byte])));
+        return sum;
+    };
+    for (int frame = 0; frame < frames; ++frame) {
+        for (const int other : {frame - 1, frame + 1}) {
+            if (other >= 0 && other < frames) {
+                EXPECT_LT(distance(frame, frame), distance(frame, other)) << "frame " << frame;
+            }
+        }
+    }
+
+    const std::string pictures = DecodeVideo(mMovie, test.road->decoded + " -fps_mode passthrough");
+    const size_t size = pictures.size() / size_t(frames);
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    for (const auto& [from, count] : {std::pair{-2, 3}, {-1, 1}, {0, 1}, {0, 2}, {-3, 7}}) {
+        const int start = int(moved) + from;
+        SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+        std::filesystem::remove(trimmed);
+        ASSERT_EQ(RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start), "--count",
+                                   std::to_string(count), "-o", trimmed},
+                                  false))
+                      .exitCode,
+                  0);
+        const auto copy = nlohmann::json::parse(ToolOutput(Solvane({"info", trimmed}, false)));
+        EXPECT_EQ(copy.at("video").at("frames").get<int>(), count);
+        EXPECT_TRUE(DecodeVideo(trimmed, test.road->decoded + " -fps_mode passthrough") ==
+                    pictures.substr(size_t(start) * size, size_t(count) * size));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, SharedShownTimeInEdits,
+                         testing::ValuesIn(std::vector<RateCase>{
+                             {&kNative, "30", 1000u, 30, Retime::None, 5, 10, 15},
+                             {&kNative, "24000/1001", 90000u, 40, Retime::None, 17, 10, 8},
+                             {&kNative, "60000/1001", 24000u, 40, Retime::None, 25, 10, 12},
+                             {&kClientWithoutBFrames, "30000/1001", 600u, 40, Retime::None, 22, 10,
+                              12}}),
+                         NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}_{heldFor}"));
+
+// H.264 with B frames whose writer moved a picture back onto the time of the one before it, as
+// ffmpeg's setpts does (two pictures share a time, in a group of 12): trims after it within the
+// same group, whose copies decode from both pictures but show neither, are copied, and hold the
+// frames that ffmpeg's frames of the rate show in the source, as many as the range.
+class SharedTimeAmongBFrames : public RecordedRates
+{};
+
+TEST_P(SharedTimeAmongBFrames, TrimsAfterItInItsGroupHoldTheRangesFrames)
+{
+    const RateCase& test = GetParam();
+    std::string numbered = kNumbered;
+    numbered.pop_back();
+    MakeMovie(mMovie, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+              fmt::format("{},settb=1/{},setpts=(N-eq(N\\,{}))/(FR*TB) -fps_mode passthrough "
+                          "-c:v libx264 -bf 2 -g 12 -x264-params b-adapt=0 -pix_fmt yuv420p "
+                          "-video_track_timescale {}",
+                          numbered, test.timeScale, test.heldAt, test.timeScale));
+    std::vector<int64_t> shown;
+    for (const Packet& packet : ProbePackets(mMovie, "v:0"))
+        shown.push_back(packet.pts);
+    std::ranges::sort(shown);
+    ASSERT_NE(std::ranges::adjacent_find(shown), shown.end()) << "no time is shared";
+    const std::string expected =
+        DecodeVideo(mMovie, fmt::format("-vf fps={} {}", test.rate, test.road->decoded));
+    const size_t size = DecodeVideo(mMovie, test.road->decoded).size() / size_t(test.frames);
+    ASSERT_GT(size, 0u);
+    const auto frames = int(expected.size() / size);
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    for (const auto& [start, count] :
+         {std::pair{test.heldAt + 2, 1}, {test.heldAt + 2, 2}, {test.heldAt + 4, 1}}) {
+        if (start + count > std::min(frames, 12))
+            continue;
+        SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+        std::filesystem::remove(trimmed);
+        const ToolResult result = RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start),
+                                                   "--count", std::to_string(count), "-o", trimmed},
+                                                  false));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const auto copy = nlohmann::json::parse(ToolOutput(Solvane({"info", trimmed})));
+        EXPECT_EQ(copy.at("video").at("frames").get<int>(), count);
+        std::vector<int> pick(static_cast<size_t>(count));
+        std::iota(pick.begin(), pick.end(), 0);
+        EXPECT_EQ(Frames(trimmed, pick),
+                  expected.substr(size_t(start) * size, size_t(count) * size));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, SharedTimeAmongBFrames,
+                         testing::ValuesIn(std::vector<RateCase>{
+                             {&kClient, "30", 1000u, 30, Retime::None, 5},
+                             {&kClient, "30000/1001", 600u, 30, Retime::None, 4}}),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
 
 // A writer that gives a picture no duration, or two in a row, the next lasting for them all, early,

@@ -1,7 +1,7 @@
 // H.264 whose shown times put two or three pictures at one time, in a time scale fine enough for
 // the rate: each frame shows the picture that ffmpeg's frames of the rate show there, the last
 // that the decoder gives at that time, in any order of asking; the frames are as many as ffprobe
-// counts, and a trim holds ffmpeg's pictures of its range or is refused.
+// counts, and a trim away from them holds those pictures of its range.
 #include "platform/client/LobrinClient.h"
 #include "platform/client/Trim.h"
 #include "tests/platform/client/ServerFrames.h"
@@ -89,25 +89,71 @@ TEST_P(SharedTimes, EachFrameShowsThePictureOfFfmpegsFramesAtTheRate)
     ExpectEveryOrderGives(movie, expected, frames);
 }
 
-TEST_P(SharedTimes, ATrimHoldsFfmpegsPicturesOfItsRangeOrIsRefused)
+// A range away from the shared time is copied, though the pictures that its copy decodes from may
+// share a time: the server reads each of the copy's frames as ffmpeg's frames of the rate show
+// the source's range, and ffmpeg's frames of the copy are those. A range may be refused where no
+// copy shows its pictures so to every reader, but not every range is.
+TEST_P(SharedTimes, ATrimHoldsTheRangesPicturesAsTheServerReadsThem)
 {
-    const path movie = MakeSharedTimes(mFolder, GetParam());
-    const std::vector<std::string> frames = FrameChecksums(movie, "-vf fps=" + GetParam().Rate());
-    const path trimmed = mFolder / "trimmed.mov";
     const SharedTimeCase& c = GetParam();
+    const path movie = MakeSharedTimes(mFolder, c);
+    const std::string expected =
+        DecodeVideo(movie, fmt::format("-vf fps={} -pix_fmt yuv420p", c.Rate()));
+    const size_t frameSize = DecodeVideo(movie, "-frames:v 1 -pix_fmt yuv420p").size();
+    ASSERT_GT(frameSize, 0u);
+    const auto frames = int(expected.size() / frameSize);
+    const std::vector<std::string> checksums = FrameChecksums(movie, "-vf fps=" + c.Rate());
+    ASSERT_EQ(checksums.size(), size_t(frames));
+    const auto picture = [&](int frame) {
+        return std::string_view(expected).substr(size_t(frame) * frameSize, frameSize);
+    };
+    const path trimmed = mFolder / "trimmed.mov";
+    int copied = 0;
     // Over the shared time and around it, and away from it.
-    for (const int start : {c.moved - 2, c.moved - 1, c.moved, c.moved + 1, (c.moved + 15) % 25}) {
+    for (const int start :
+         {c.moved - 3, c.moved - 2, c.moved - 1, c.moved, c.moved + 1, (c.moved + 15) % 25}) {
         for (const int count : {1, 2, c.sharing + 3}) {
-            if (start < 0 || start + count > int(frames.size()))
+            if (start < 0 || start + count > frames)
                 continue;
             SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
             std::filesystem::remove(trimmed);
-            ExpectTrimHoldsOrIsRefused(
-                movie, trimmed, start, count, {c.timeScaleOfTheRate, c.frameDuration},
-                std::vector<std::string>(frames.begin() + start, frames.begin() + start + count),
-                "-fps_mode cfr -r " + c.Rate());
+            const LobrinServer::TrimMovieParams params{.startFrame = uint32_t(start),
+                                                       .frameCount = uint32_t(count),
+                                                       .timeScale = c.timeScaleOfTheRate,
+                                                       .sampleDuration = c.frameDuration,
+                                                       .sourcePath = movie.u16string(),
+                                                       .destinationPath = trimmed.u16string()};
+            const int32_t result = LobrinClient::TrimFile(params);
+            // Two frames past the last picture moved, its copy still decodes from those that share
+            // the time, but shows none of them.
+            if (start == c.moved + c.sharing + 2) {
+                EXPECT_EQ(result, LobrinServer::TrimExit::kOk);
+            }
+            if (result != LobrinServer::TrimExit::kOk) {
+                EXPECT_EQ(result, LobrinServer::TrimExit::kBadSource);
+                EXPECT_FALSE(std::filesystem::exists(trimmed));
+                continue;
+            }
+            ++copied;
+            LobrinProtocol::MovieFacts facts;
+            ASSERT_EQ(LobrinClient::ServerConnection().Open(trimmed, facts),
+                      LobrinProtocol::Status::Ok);
+            EXPECT_EQ(facts.frameCount, count);
+            std::vector<int> order(static_cast<size_t>(count));
+            std::iota(order.begin(), order.end(), 0);
+            const std::vector<std::optional<std::string>> read = ReadServerFrames(trimmed, order);
+            for (int frame = 0; frame < count; ++frame)
+                EXPECT_TRUE(read[size_t(frame)] && *read[size_t(frame)] == picture(start + frame))
+                    << "frame " << frame << " of the copy";
+            // ffmpeg's frames of the rate of the copy may stop short of its last; those that it
+            // gives are the source's.
+            const std::vector<std::string> own = FrameChecksums(trimmed, "-vf fps=" + c.Rate());
+            EXPECT_GE(own.size() + 1, size_t(count));
+            EXPECT_LE(own.size(), size_t(count));
+            EXPECT_TRUE(std::equal(own.begin(), own.end(), checksums.begin() + start));
         }
     }
+    EXPECT_GT(copied, 0);
 }
 
 void PrintTo(const SharedTimeCase& c, std::ostream* stream)
