@@ -95,6 +95,19 @@ inline LobrinProtocol::MovieFacts ExpectProbedCountAndRate(const std::filesystem
     return facts;
 }
 
+/// The server's trim of `count` frames from `start` of `movie` into `trimmed`, at the rate of
+/// `rate.second` units of `rate.first`: its result.
+inline int32_t TrimFrames(const std::filesystem::path& movie, const std::filesystem::path& trimmed,
+                          int start, int count, std::pair<uint32_t, uint32_t> rate)
+{
+    return LobrinClient::TrimFile({.startFrame = uint32_t(start),
+                                   .frameCount = uint32_t(count),
+                                   .timeScale = rate.first,
+                                   .sampleDuration = rate.second,
+                                   .sourcePath = movie.u16string(),
+                                   .destinationPath = trimmed.u16string()});
+}
+
 /// Trims `count` frames from `start` at the rate into `trimmed`, which must not exist: the copy
 /// holds `expected`, ffmpeg's pictures of them, as `options` read the copy, or the trim is
 /// refused for its source and leaves nothing. Whether the copy was made.
@@ -104,13 +117,7 @@ inline bool ExpectTrimHoldsOrIsRefused(const std::filesystem::path& movie,
                                        const std::vector<std::string>& expected,
                                        std::string_view options)
 {
-    const LobrinServer::TrimMovieParams params{.startFrame = uint32_t(start),
-                                               .frameCount = uint32_t(count),
-                                               .timeScale = rate.first,
-                                               .sampleDuration = rate.second,
-                                               .sourcePath = movie.u16string(),
-                                               .destinationPath = trimmed.u16string()};
-    const int32_t result = LobrinClient::TrimFile(params);
+    const int32_t result = TrimFrames(movie, trimmed, start, count, rate);
     if (result != LobrinServer::TrimExit::kOk) {
         EXPECT_EQ(result, LobrinServer::TrimExit::kBadSource);
         EXPECT_FALSE(std::filesystem::exists(trimmed));

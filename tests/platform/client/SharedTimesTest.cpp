@@ -117,13 +117,8 @@ TEST_P(SharedTimes, ATrimHoldsTheRangesPicturesAsTheServerReadsThem)
                 continue;
             SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
             std::filesystem::remove(trimmed);
-            const LobrinServer::TrimMovieParams params{.startFrame = uint32_t(start),
-                                                       .frameCount = uint32_t(count),
-                                                       .timeScale = c.timeScaleOfTheRate,
-                                                       .sampleDuration = c.frameDuration,
-                                                       .sourcePath = movie.u16string(),
-                                                       .destinationPath = trimmed.u16string()};
-            const int32_t result = LobrinClient::TrimFile(params);
+            const int32_t result =
+                TrimFrames(movie, trimmed, start, count, {c.timeScaleOfTheRate, c.frameDuration});
             // Two frames past the last picture moved, its copy still decodes from those that share
             // the time, but shows none of them.
             if (start == c.moved + c.sharing + 2) {
