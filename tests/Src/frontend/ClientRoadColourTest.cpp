@@ -522,5 +522,82 @@ TEST_F(ClientRoadColour, EachPictureIsConvertedByTheRangeThatItTells)
     }
 }
 
+// Two recordings joined under two descriptions, each with its own parameter sets: the second
+// changes the chroma, the depth or the range of the first. Each picture comes out in every layout
+// offered as ffmpeg converts that recording's own pictures, in any order.
+TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByTheirOwnCoding)
+{
+    constexpr int kPartFrames = 4;
+    const struct
+    {
+        const char* name;
+        const char* encoder;
+        const char* first;
+        const char* later;
+    } cases[] = {
+        {"H264To422", "libx264", "-pix_fmt yuv420p", "-pix_fmt yuv422p"},
+        {"H264To10Bit", "libx264", "-pix_fmt yuv420p", "-pix_fmt yuv420p10le"},
+        {"H264ToFullRange", "libx264", "-pix_fmt yuv420p", "-pix_fmt yuv420p -color_range pc"},
+        {"H264From422", "libx264", "-pix_fmt yuv422p10le", "-pix_fmt yuv420p"},
+        {"HevcTo422", "libx265 -x265-params log-level=0", "-pix_fmt yuv420p",
+         "-pix_fmt yuv422p10le"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TestMovie joined;
+        std::vector<std::string> expected; // each picture, by the layouts read below in turn
+        for (const char* coding : {test.first, test.later}) {
+            const std::filesystem::path part = mFolder / "part.mov";
+            Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=98x68:r=25", "-ss",
+                    joined.tracks.empty() ? "0" : "0.32"},
+                   fmt::format("-frames:v {} -c:v {} -g 2 -bf 0 {} -colorspace bt709 "
+                               "-color_primaries bt709 -color_trc bt709",
+                               kPartFrames, test.encoder, coding),
+                   {part.string()});
+            TestMovie movie = LoadMovie(part);
+            ASSERT_EQ(movie.tracks.at(0).samples.size(), size_t(kPartFrames));
+            if (joined.tracks.empty()) {
+                joined = movie;
+            } else {
+                TestTrack& track = joined.tracks.at(0);
+                track.descriptions.push_back(movie.tracks.at(0).descriptions.at(0));
+                for (TestSample sample : movie.tracks.at(0).samples) {
+                    sample.description = 2;
+                    track.samples.push_back(sample);
+                }
+            }
+            for (const char* filter :
+                 {"scale=in_color_matrix=bt709:flags=bicubic+accurate_rnd+full_chroma_int+"
+                  "full_chroma_inp,format=bgra",
+                  "scale=flags=bicubic:out_range=tv,format=yuv420p"}) {
+                const std::string frames = Ffmpeg(
+                    {"-i", part.string()}, fmt::format("-vf {}", filter), {"-f", "rawvideo", "-"});
+                for (int frame = 0; frame < kPartFrames; ++frame)
+                    expected.push_back(frames.substr(size_t(frame) * frames.size() / kPartFrames,
+                                                     frames.size() / kPartFrames));
+            }
+        }
+        joined.tracks.at(0).edits.clear();
+        WriteMovie(mPath, joined);
+
+        const Movie movie(mPlugin, mPath);
+        ASSERT_EQ(movie.GetFrameCount(), 2 * kPartFrames);
+        // 8-bit RGB, and the 4:2:0 layout where it is offered first.
+        std::vector<FrameFormat> formats = {EightBitRgbOf(movie)};
+        if (movie.GetPixelFormats().at(0) == SvPixelFormat::YUV_420_Planar_8u_709)
+            formats.push_back(movie.ChooseFrameFormat(SvPixelFormat::YUV_420_Planar_8u_709));
+        for (const int frame : {5, 0, 7, 2, 4, 3}) {
+            for (size_t layout = 0; layout < formats.size(); ++layout) {
+                SCOPED_TRACE(fmt::format("frame {}, layout {}", frame, layout));
+                const size_t at = size_t(frame / kPartFrames * 2 * kPartFrames) +
+                                  layout * kPartFrames + size_t(frame % kPartFrames);
+                EXPECT_LE(LargestDifference(ReadNow(movie, frame, formats[layout]), expected.at(at),
+                                            kPWFormat_BGRA_8u),
+                          1);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace Testing
