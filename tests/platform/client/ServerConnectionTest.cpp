@@ -137,6 +137,11 @@ TEST_F(Server, InterlacedPicturesAreConvertedFieldByFieldAsFfmpegDoes)
         {"Mpeg2BottomFirst70",
          "-c:v mpeg2video -q:v 2 -g 3 -pix_fmt yuv420p -vf setfield=bff -flags +ilme+ildct -top 0",
          true, true, true, 70},
+        // MPEG-4 of 4 n + 2 rows whose fields are of an odd count of rows, with B pictures.
+        {"Mpeg4TopFirst70", "-c:v mpeg4 -q:v 2 -g 3 -bf 1 -flags +ilme+ildct -top 1", true, true,
+         true, 70},
+        {"Mpeg4BottomFirst70", "-c:v mpeg4 -q:v 2 -g 3 -bf 1 -flags +ilme+ildct -top 0", true, true,
+         true, 70},
         {"Progressive420", x264 + "yuv420p", false, false},
         {"Progressive420At10", x264 + "yuv420p10le", false, false},
         {"Progressive422", x264 + "yuv422p", false, false},
