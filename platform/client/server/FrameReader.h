@@ -237,6 +237,13 @@ private:
     int64_t mShownEnd = 0;
     /// The shown picture that each of the host's frames is.
     ShownFrames mFrames;
+    /// The times of the samples that the demuxer leaves out (OwnTimes::undelivered), and where
+    /// there are any, the frames counted as if it gave them: which of their pictures are those
+    /// samples'. A frame that shows one has no picture to give; the one before it is another.
+    std::vector<int64_t> mUndelivered;
+    ShownFrames mWithUndelivered;
+    std::vector<uint8_t> mIsUndelivered;
+    bool ShowsUndelivered(int32_t frame) const;
     /// The sample descriptions' extradata and the palettes that the packets are decoded with.
     std::vector<std::vector<uint8_t>> mDescriptions;
     std::vector<std::vector<uint8_t>> mPalettes;

@@ -26,6 +26,11 @@ const AVFrame* FrameReader::Read(int32_t frame, const std::span<const int32_t>* 
     if (!mCodec || !mPacket || !mDelivered || !mHeld || frame < 0 || frame >= mFrames.GetCount()) {
         return nullptr;
     }
+    // Its sample is in the track, but the demuxer does not give it: the picture before it would
+    // stand in for it without a word.
+    if (ShowsUndelivered(frame)) {
+        return nullptr;
+    }
     SetUpcoming(upcoming);
     // The frame given last, asked for again, as the client reads the first picture's fields at
     // open and the host its pixels then: the same picture, and what was decoded ahead stays.

@@ -476,11 +476,52 @@ void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
                              orderOf(at) < orderOf(at - 1);
         }
     }
-    mFrames = ShownFrames(
-        std::move(starts), end,
-        {{stream.time_base.num, stream.time_base.den},
-         {uint32_t(rate.num), uint32_t(rate.den), FindSoundPriming(input, stream, mPath)}});
+    const FrameClock clock{
+        {stream.time_base.num, stream.time_base.den},
+        {uint32_t(rate.num), uint32_t(rate.den), FindSoundPriming(input, stream, mPath)}};
+    std::vector<std::pair<int64_t, uint8_t>> all;
+    if (!mUndelivered.empty()) {
+        for (const int64_t start : starts) {
+            all.emplace_back(start, 0);
+        }
+        for (const int64_t start : mUndelivered) {
+            all.emplace_back(start, 1);
+        }
+        std::ranges::stable_sort(all, {}, &std::pair<int64_t, uint8_t>::first);
+    }
+    mFrames = ShownFrames(std::move(starts), end, clock);
     mFrames.SetGivenFirst(std::move(givenFirst));
+    if (all.empty()) {
+        return;
+    }
+    // Counted with the pictures that the demuxer leaves out, the frames that show one of them.
+    std::vector<int64_t> allStarts;
+    for (const auto& [start, isLeftOut] : all) {
+        allStarts.push_back(start);
+        mIsUndelivered.push_back(isLeftOut);
+    }
+    const int64_t allEnd = std::max(end, allStarts.back() + std::max<int64_t>(frame, 1));
+    mWithUndelivered = ShownFrames(std::move(allStarts), allEnd, clock);
+    if (mWithUndelivered.GetCount() != mFrames.GetCount()) {
+        mIsUndelivered.clear();
+    }
+}
+
+bool FrameReader::ShowsUndelivered(int32_t frame) const
+{
+    if (mUndelivered.empty()) {
+        return false;
+    }
+    if (!mIsUndelivered.empty()) {
+        const size_t picture = mWithUndelivered.GetPicture(frame);
+        return picture < mIsUndelivered.size() && mIsUndelivered[picture];
+    }
+    // Not the same frames: any that shows a picture which lasts past the first left out may be
+    // one of those.
+    const std::vector<int32_t>& shown = mOrder.GetShown();
+    const size_t picture = mFrames.GetPicture(frame);
+    return picture + 1 >= shown.size() ||
+           mPackets[size_t(mOrder.GetPacket(shown[picture + 1]))].pts > mUndelivered.front();
 }
 
 } // namespace LobrinServer

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 extern "C" {
@@ -87,6 +88,18 @@ std::optional<OwnTimes> MatchTrackTimes(const ParsedHeader* header, uint32_t tra
     if (hasEdit) {
         times.edit = std::pair(editStart, editEnd);
     }
+    if (own && own->descriptions.size() > 1 && track->samples.size() > count) {
+        const std::unordered_set<int64_t> given(packets.positions.begin(), packets.positions.end());
+        for (const auto& [position, sample] : track->samples) {
+            const int64_t time =
+                sample.decodeTime - *shift + sample.compositionOffset + (agrees ? *lost : 0);
+            if (!given.contains(int64_t(position)) &&
+                (!hasEdit || (time >= editStart && time < editEnd))) {
+                times.undelivered.push_back(time);
+            }
+        }
+        std::ranges::sort(times.undelivered);
+    }
     if (agrees) {
         return times;
     }
@@ -119,6 +132,7 @@ FrameReader::TakeTrackTimes(std::vector<PacketFacts>& facts, ParsedHeaderOnce& h
         return std::nullopt;
     }
     mOwnDurations = own->durations;
+    mUndelivered = own->undelivered;
     mBeginsWithTheTrack = own->beginsWithTheTrack;
     if (own->isFromFile) {
         mTimesFromFile = true;

@@ -228,6 +228,10 @@ struct OwnTimes
     /// How long each packet's sample lasts in decode order, as the track says; the demuxer may
     /// leave that out and have it guessed from a rate.
     std::vector<int64_t> durations;
+    /// In the demuxer's times of display, in order, those of the samples that the edit shows and
+    /// that the demuxer gives no packet of, where the track has several descriptions: it leaves
+    /// out the samples of a description in another coding than the one that it reads.
+    std::vector<int64_t> undelivered;
 };
 
 /// The track's first picture where the edit begins inside it: of `count` packets, the one hidden

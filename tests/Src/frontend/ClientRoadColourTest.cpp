@@ -524,7 +524,10 @@ TEST_F(ClientRoadColour, EachPictureIsConvertedByTheRangeThatItTells)
 
 // Two recordings joined under two descriptions, each with its own parameter sets: the second
 // changes the chroma, the depth or the range of the first. Each picture comes out in every layout
-// offered as ffmpeg converts that recording's own pictures, in any order.
+// offered as ffmpeg converts that recording's own pictures, in any order. A second description in
+// a coding that the demuxer does not read beside the first (ProRes 4444 then 422 LT, H.264 then
+// HEVC) gives no packets: its frames showed the first recording's last picture without a word,
+// and are now refused, on their own and when read ahead, while the first recording's still read.
 TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByTheirOwnCoding)
 {
     constexpr int kPartFrames = 4;
@@ -534,6 +537,7 @@ TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByTheirOwnCoding)
         const char* encoder;
         const char* first;
         const char* later;
+        bool laterRefused = false;
     } cases[] = {
         {"H264To422", "libx264", "-pix_fmt yuv420p", "-pix_fmt yuv422p"},
         {"H264To10Bit", "libx264", "-pix_fmt yuv420p", "-pix_fmt yuv420p10le"},
@@ -541,6 +545,11 @@ TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByTheirOwnCoding)
         {"H264From422", "libx264", "-pix_fmt yuv422p10le", "-pix_fmt yuv420p"},
         {"HevcTo422", "libx265 -x265-params log-level=0", "-pix_fmt yuv420p",
          "-pix_fmt yuv422p10le"},
+        {"ProResTo4444", "prores_ks", "-profile:v 2", "-profile:v 4 -pix_fmt yuv444p10le"},
+        {"ProRes4444To422", "prores_ks", "-profile:v 4 -pix_fmt yuva444p10le", "-profile:v 1",
+         true},
+        {"H264ThenHevc", "libx264", "-pix_fmt yuv420p",
+         "-pix_fmt yuv420p -c:v libx265 -x265-params log-level=0 -tag:v hvc1", true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -587,6 +596,12 @@ TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByTheirOwnCoding)
         if (movie.GetPixelFormats().at(0) == SvPixelFormat::YUV_420_Planar_8u_709)
             formats.push_back(movie.ChooseFrameFormat(SvPixelFormat::YUV_420_Planar_8u_709));
         for (const int frame : {5, 0, 7, 2, 4, 3}) {
+            if (test.laterRefused && frame >= kPartFrames) {
+                EXPECT_TRUE(ReadNow(movie, frame, formats[0]).empty()) << frame;
+                EXPECT_TRUE(BytesOf(ReadAhead(movie, {frame}, formats[0]).front()).empty())
+                    << frame;
+                continue;
+            }
             for (size_t layout = 0; layout < formats.size(); ++layout) {
                 SCOPED_TRACE(fmt::format("frame {}, layout {}", frame, layout));
                 const size_t at = size_t(frame / kPartFrames * 2 * kPartFrames) +
