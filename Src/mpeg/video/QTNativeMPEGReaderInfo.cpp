@@ -36,10 +36,20 @@ bool IsLongGopCodec(FourCC codec)
     return Is422Codec(codec) || IsInterlaced420Codec(codec) || IsProgressive420Codec(codec);
 }
 
-/// progressive_frame is what a decoder flags each picture by, as ffmpeg's does; a progressive
-/// sequence has progressive frames only.
-FieldOrder FieldsOf(const QT::MpegHeaders& headers)
+/// Of a sequence that is not progressive, a picture's headers without its whole picture coding
+/// extension are cut short: they cannot tell its fields.
+bool IsCutShort(const QT::MpegHeaders& headers)
 {
+    return !headers.isProgressiveSequence && !headers.hasPictureCodingExtension;
+}
+
+/// progressive_frame is what a decoder flags each picture by, as ffmpeg's does; a progressive
+/// sequence has progressive frames only. Nothing where the headers are cut short.
+std::optional<FieldOrder> FieldsOf(const QT::MpegHeaders& headers)
+{
+    if (IsCutShort(headers)) {
+        return std::nullopt;
+    }
     if (headers.isProgressiveSequence || headers.isProgressiveFrame) {
         return FieldOrder::Progressive;
     }
@@ -110,7 +120,7 @@ void QTNativeMPEGReader::GetPixelFormats(const QT::IQTTrackRef& track,
     mFormatsShortOfMemory = false;
     const std::optional<QT::MpegHeaders> headers =
         IsLongGopCodec(codec) ? ReadFirstPictureHeaders() : std::nullopt;
-    mFirstPicturesFields = headers ? std::optional(FieldsOf(*headers)) : std::nullopt;
+    mFirstPicturesFields = headers ? FieldsOf(*headers) : std::nullopt;
     const std::optional<bool> interlaced =
         mFirstPicturesFields ? std::optional(*mFirstPicturesFields != FieldOrder::Progressive)
                              : std::nullopt;
@@ -143,17 +153,35 @@ std::optional<QT::MpegHeaders> QTNativeMPEGReader::ReadFirstPictureHeaders()
     if (mSampleTable.empty()) {
         return std::nullopt;
     }
-    const QT::SampleEntry& first = mSampleTable.front();
     std::array<uint8_t, kHeaderBytes> bytes{};
-    const size_t size = std::min<size_t>(first.size, bytes.size());
-    const ImportResult read = ReadBytesNow(first.offset, std::span(bytes).first(size));
-    // Short of memory the pictures tell nothing of the movie, which is not described without
-    // them (GetVideoInfo answers so).
-    mFormatsShortOfMemory = read == ImportResult::OutOfMemory;
-    if (read != ImportResult::Ok) {
-        return std::nullopt;
+    const auto readHeaders = [&](const QT::SampleEntry& sample) -> std::optional<QT::MpegHeaders> {
+        const size_t size = std::min<size_t>(sample.size, bytes.size());
+        const ImportResult read = ReadBytesNow(sample.offset, std::span(bytes).first(size));
+        // Short of memory the pictures tell nothing of the movie, which is not described without
+        // them (GetVideoInfo answers so).
+        mFormatsShortOfMemory = mFormatsShortOfMemory || read == ImportResult::OutOfMemory;
+        if (read != ImportResult::Ok) {
+            return std::nullopt;
+        }
+        return QT::ParseMpegHeaders(QT::Bytes(bytes.data(), size));
+    };
+    std::optional<QT::MpegHeaders> headers = readHeaders(mSampleTable.front());
+    // A first sample cut short within its picture's coding extension tells the sequence, but not
+    // the fields: the next pictures' extensions do, as they follow the same sequence. Where none
+    // of the first few does, the description or the codec tells them.
+    constexpr size_t kPicturesAsked = 8;
+    for (size_t at = 1; headers && IsCutShort(*headers) && !mFormatsShortOfMemory &&
+                        at < std::min(mSampleTable.size(), kPicturesAsked);
+         ++at) {
+        const std::optional<QT::MpegHeaders> next = readHeaders(mSampleTable[at]);
+        if (next && next->hasPictureCodingExtension) {
+            headers->isFieldPicture = next->isFieldPicture;
+            headers->isTopFieldFirst = next->isTopFieldFirst;
+            headers->isProgressiveFrame = next->isProgressiveFrame;
+            headers->hasPictureCodingExtension = true;
+        }
     }
-    return QT::ParseMpegHeaders(QT::Bytes(bytes.data(), size));
+    return headers;
 }
 
 ImportResult QTNativeMPEGReader::GetVideoInfo(const FileAccessRecord& access, FileInfoRecord& info,

@@ -154,6 +154,59 @@ TEST_F(LongGopTest, TheDescriptionsFieldsTellTheFieldOrderBeforeTheCodec)
     }
 }
 
+// The first picture's headers are read from the first 4,096 bytes of its sample, which a camera's
+// user data may fill: there the picture coding extension was cut short before progressive_frame,
+// and interlaced pictures were taken for progressive, as pictures without that extension are. The
+// next picture's extension tells the fields, where the description states none, over the codec
+// code's order, as ffmpeg's decoder flags the first picture.
+TEST_F(LongGopTest, AFirstPictureCutShortInItsCodingExtensionLeavesTheFieldsToTheNext)
+{
+    const struct
+    {
+        std::string options;
+        FieldOrder expected;
+    } cases[] = {
+        {"-vf setfield=bff -flags +ilme+ildct -top 0 -vtag m2v1", FieldOrder::LowerFirst},
+        {"-vf setfield=bff -flags +ilme+ildct -top 0 -vtag xdv2", FieldOrder::LowerFirst},
+        {"-vf setfield=tff -flags +ilme+ildct -top 1 -vtag m2v1", FieldOrder::UpperFirst},
+        {"-vf setfield=bff -flags +ilme+ildct -top 0 -pix_fmt yuv422p -vtag xd5c",
+         FieldOrder::LowerFirst},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.options);
+        Encode(kOpenGops + test.options, {.width = 66, .height = 48, .frames = 12});
+        // Without 'fiel', and with user data before the first picture that leaves the first
+        // 4,096 bytes ending two bytes into its picture coding extension's flags.
+        Rewrite([](TestTrack& track, const TestMovie&) {
+            std::string& description = track.descriptions.at(0);
+            const size_t fields = description.find("fiel");
+            ASSERT_NE(fields, std::string::npos);
+            description.erase(fields - 4, ReadBigEndian(description, fields - 4, 4));
+            description.replace(0, 4, U32(description.size()));
+            std::string& first = track.samples.at(0).bytes;
+            const size_t picture = first.find(std::string("\0\0\1\0", 4));
+            size_t extension = picture;
+            do {
+                extension = first.find(std::string("\0\0\1\xB5", 4), extension + 1);
+                ASSERT_NE(extension, std::string::npos);
+            } while ((uint8_t(first[extension + 4]) >> 4) != 8);
+            constexpr size_t kHeaderBytes = 4096;
+            ASSERT_LT(extension + 6, kHeaderBytes);
+            const size_t userData = kHeaderBytes - (extension + 6);
+            ASSERT_GT(userData, 4u);
+            first.insert(picture, std::string("\0\0\1\xB2", 4) + std::string(userData - 4, 'u'));
+        });
+        const std::string flagged =
+            ToolOutput({"ffprobe", "-v", "error", "-of", "csv=p=0", "-read_intervals", "%+#1",
+                        "-show_entries", "frame=interlaced_frame,top_field_first", mPath.string()});
+        EXPECT_TRUE(flagged.starts_with(test.expected == FieldOrder::UpperFirst ? "1,1" : "1,0"))
+            << flagged;
+        const Movie movie(*mPlugin, mPath);
+        EXPECT_EQ(FourCCToText(movie.GetInfo().codec), "MPEG");
+        EXPECT_EQ(movie.GetInfo().fieldOrder, test.expected);
+    }
+}
+
 // The 4:2:0 planes of an interlaced picture, converted to RGB, are ffmpeg's conversion of each
 // field alone (scale=interl=1), whichever field comes first: each field's chroma a quarter of its
 // row off the middle of the rows that it covers. Chroma centred in each field was off by tens of
