@@ -246,14 +246,17 @@ void FrameReader::DescribeFirstPictureFields(const AVStream& stream,
     const std::span<const uint8_t> extradata(stream.codecpar->extradata,
                                              size_t(std::max(stream.codecpar->extradata_size, 0)));
     const std::optional<PictureFields> fields = ReadFirstPictureFields(codec, extradata, sample);
+    // Progressive pictures are told so where the movie states no fields, as the decoder flags
+    // them and as the native road tells them: MPEG-2 by its first picture, MPEG-4 video where
+    // every video object layer of the stream, in its descriptions and its samples, is progressive
+    // (a stream may turn interlaced part way).
+    const bool isProgressive =
+        codec == AV_CODEC_ID_MPEG2VIDEO ? fields && !fields->interlaced : mMpeg4Progressive;
+    if (isProgressive && facts.fieldOrder == LobrinProtocol::FieldOrder::Unknown) {
+        facts.fieldOrder = LobrinProtocol::FieldOrder::Progressive;
+    }
     if (!fields) {
         return;
-    }
-    // Progressive MPEG-2 pictures are told so where the movie states no fields, as the native
-    // road tells them. (MPEG-4 video keeps an order unknown.)
-    if (codec == AV_CODEC_ID_MPEG2VIDEO && !fields->interlaced &&
-        facts.fieldOrder == LobrinProtocol::FieldOrder::Unknown) {
-        facts.fieldOrder = LobrinProtocol::FieldOrder::Progressive;
     }
     // As the picture's layout is flagged when it is delivered.
     const bool inRows = fields->interlaced && WeavesFlaggedFields() && !mTurn.SwapsSides();

@@ -1382,10 +1382,12 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
          FieldOrder::UpperFirst, Any},
         {"Mpeg4BottomFirst709", mpeg4 + "-flags +ilme+ildct -top 0 -vf setfield=bff" + mpeg4709,
          "mp4", FieldOrder::LowerFirst, YUV_420_Interlaced_Planar_8u_709},
-        {"Mpeg4Progressive601", mpeg4.substr(0, mpeg4.size() - 1), "mov", FieldOrder::Unknown,
+        // Of progressive layers, which ffmpeg's decoder flags progressive: they were told
+        // unknown.
+        {"Mpeg4Progressive601", mpeg4.substr(0, mpeg4.size() - 1), "mov", FieldOrder::Progressive,
          YUV_420_Planar_8u_601, nullptr, kUpright, false, true},
-        {"Mpeg4Progressive709", mpeg4 + mpeg4709, "mp4", FieldOrder::Unknown, YUV_420_Planar_8u_709,
-         nullptr, kUpright, false, true},
+        {"Mpeg4Progressive709", mpeg4 + mpeg4709, "mp4", FieldOrder::Progressive,
+         YUV_420_Planar_8u_709, nullptr, kUpright, false, true},
         {"Progressive709", x264 + "yuv420p" + bt709, "mov", FieldOrder::Progressive,
          YUV_420_Planar_8u_709},
         {"Mpeg2Progressive709", "-c:v mpeg2video -q:v 2 -g 6 -bf 2" + bt709, "mp4",
@@ -1718,6 +1720,9 @@ TEST_F(ClientRoad, Mpeg4WithBPicturesOfFieldMotionIsItsDecodingInOrder)
         ASSERT_EQ(planes.size(), 30 * planesSize);
 
         const Movie movie(mPlugin, path);
+        // Told progressive only where every layer is, not by the first half's alone.
+        EXPECT_EQ(movie.GetInfo().fieldOrder == FieldOrder::Progressive,
+                  !interlaced && test.joined.find("+ilme") == std::string::npos);
         const FrameFormat first = movie.ChooseFrameFormat();
         const FrameFormat rgb = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
         const bool asPlanes = first.pixelFormat != SvPixelFormat::BGRA_4444_8u;
