@@ -258,6 +258,14 @@ void FrameReader::DescribeFirstPictureFields(const AVStream& stream,
     if (!fields) {
         return;
     }
+    // IMX's 'fiel' atom tells the fields of the picture of 486 or 576 rows that it shows, in
+    // which 525-line writers state the lower stored first; its pictures are coded (and decoded)
+    // with the lines above the picture, an even count of them, in the order that their picture
+    // coding extension says, as the decoder flags them and as the native road tells them.
+    if (IsImxCode(facts.codecTag) && fields->interlaced) {
+        facts.fieldOrder = fields->topFieldFirst ? LobrinProtocol::FieldOrder::UpperFirst
+                                                 : LobrinProtocol::FieldOrder::LowerFirst;
+    }
     // As the picture's layout is flagged when it is delivered.
     const bool inRows = fields->interlaced && WeavesFlaggedFields() && !mTurn.SwapsSides();
     using LobrinProtocol::FieldOrder;
