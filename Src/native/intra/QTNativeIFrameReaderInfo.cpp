@@ -108,6 +108,14 @@ void QTNativeIFrameReader::AddImxFormats(std::vector<SvPixelFormat>& formats)
     const Pixwell::YuvMatrix matrix =
         Pixwell::NamedYuvMatrix(named).value_or(Pixwell::YuvMatrix::BT601);
     mImxMatrix = int32_t(matrix);
+    // A muxer may store the raster of the code's system (576 rows for a PAL code) over pictures
+    // coded with fewer rows (512): the frame is the picture as coded, as the movie client and
+    // ffmpeg give it, where it was refused as damaged. Pictures coded with more rows keep the
+    // stored raster, the lines above the picture dropped.
+    if (headers && headers->hasSequenceHeader && headers->Height() > 0 &&
+        headers->Height() < mHeight && headers->Width() == mWidth) {
+        mHeight = headers->Height();
+    }
     formats.push_back(Pixwell::NearestLayoutMatrix(matrix) == Pixwell::YuvMatrix::BT709
                           ? SvPixelFormat::YUYV_422_8u_709
                           : SvPixelFormat::YUYV_422_8u_601);

@@ -1627,13 +1627,13 @@ TEST_F(ClientRoad, ImxConvertsByItsMatrixOnBothRoads)
             ASSERT_EQ(std::pair(bgra.width, bgra.height), std::pair(kWidth, test.height));
             EXPECT_LE(LargestDifference(ReadNow(client, 1, bgra), second, kPWFormat_BGRA_8u), 1);
         }
-        if (test.height != 608)
-            continue;
         // Natively PAL's picture is its lower 576 rows, in the first format's layout (the client
-        // offers BGRA first), which the host converts.
+        // offers BGRA first), which the host converts. Of 512 rows under the PAL code, which the
+        // muxer stores as 576 rows, the picture as coded: its frames were refused as damaged.
+        const int rows = std::min(test.height, 576);
         const Movie native(mPlugin, path);
         const FrameFormat format = native.ChooseFrameFormat();
-        ASSERT_EQ(std::pair(format.width, format.height), std::pair(kWidth, 576));
+        ASSERT_EQ(std::pair(format.width, format.height), std::pair(kWidth, rows));
         EXPECT_EQ(format.pixelFormat,
                   test.is709 ? SvPixelFormat::YUYV_422_8u_709 : SvPixelFormat::YUYV_422_8u_601);
         TV::VideoFrameRef picture;
@@ -1641,11 +1641,13 @@ TEST_F(ClientRoad, ImxConvertsByItsMatrixOnBothRoads)
         const Pixwell::Picture planes =
             QB::PictureInFrame(QB::GetFrameBytes(picture).data(),
                                ptrdiff_t(picture.Query<TV::IPixelLayout>()->GetLineStride()),
-                               picture->GetPixelFormat(), kWidth, 576);
-        std::string shown(size_t(4) * kWidth * 576, '\0');
+                               picture->GetPixelFormat(), kWidth, rows);
+        std::string shown(size_t(4) * kWidth * size_t(rows), '\0');
         ASSERT_TRUE(PW_Convert(planes.firstRow, planes.rowBytes, planes.format, shown.data(),
-                               4 * kWidth, kPWFormat_BGRA_8u, kWidth, 576, kPWHighQuality));
-        EXPECT_LE(LargestDifference(shown, second.substr(4 * kWidth * 32), kPWFormat_BGRA_8u), 1);
+                               4 * kWidth, kPWFormat_BGRA_8u, kWidth, rows, kPWHighQuality));
+        EXPECT_LE(LargestDifference(shown, second.substr(size_t(4) * kWidth * (test.height - rows)),
+                                    kPWFormat_BGRA_8u),
+                  1);
     }
 }
 
