@@ -1648,6 +1648,14 @@ TEST_F(ClientRoad, ImxConvertsByItsMatrixOnBothRoads)
         EXPECT_LE(LargestDifference(shown, second.substr(size_t(4) * kWidth * (test.height - rows)),
                                     kPWFormat_BGRA_8u),
                   1);
+        // A host that asks for the layout under the other matrix's name, as a project stored
+        // when IMX was offered as BT.601 alone names it, gets the same samples.
+        FrameFormat renamed = format;
+        renamed.pixelFormat =
+            test.is709 ? SvPixelFormat::YUYV_422_8u_601 : SvPixelFormat::YUYV_422_8u_709;
+        TV::VideoFrameRef other;
+        ASSERT_EQ(native.TryReadFrame(1, renamed, other), ImportResult::Ok);
+        EXPECT_TRUE(std::ranges::equal(QB::GetFrameBytes(other), QB::GetFrameBytes(picture)));
     }
 }
 
