@@ -2,6 +2,7 @@
 
 #include "Src/native/SampleRange.h"
 #include "Src/native/intra/IFrameDecodeRequest.h"
+#include "platform/codec/Decompressor.h"
 #include "platform/core/Gate.h"
 #include "platform/core/Hashes.h"
 
@@ -70,6 +71,11 @@ QTNativeIFrameReader::CheckDecoderState(SvPixelFormat format)
         parameters->format = {mWidth, mHeight, format};
         parameters->aspect = mPixelAspect;
         parameters->codecData = mCodecHeader;
+        if (mImxMatrix) {
+            // What the sequence does not name is converted by the matrix its layout was chosen
+            // by, not by the 'colr' atom where the sequence describes its colour.
+            parameters->properties.SetValue(Varnel::kDecoderParameter_TaggedMatrix, *mImxMatrix);
+        }
         mDecoderState = Varnel::CreateDecoderState(*parameters, mDecoderPoolId, mSuites.pix);
     }
     return mDecoderState;

@@ -41,6 +41,7 @@ private:
 
     void AddProResFormats(std::vector<SvPixelFormat>& formats);
     void AddDNxHDFormats(std::vector<SvPixelFormat>& formats);
+    void AddImxFormats(std::vector<SvPixelFormat>& formats);
     /// Each reads samples: OutOfMemory where a read could not have the memory for it, which
     /// leaves the description unknown rather than that of a movie without what it did not see.
     ImportResult DescribeDNxHD(FileInfoRecord& info, NativeInfoFlags& flags);
@@ -64,6 +65,9 @@ private:
     ImportResult ReadFirstSample(Sample& sample);
 
     DNxHDAlpha mDNxHDAlpha = DNxHDAlpha::None;
+    /// The matrix of IMX pictures (an AVColorSpace) where the first sample could be read: its
+    /// sequence's, else the 'colr' atom's, else BT.601.
+    std::optional<int32_t> mImxMatrix;
     /// The pixel formats are told without an answer: whether their read of the first sample ran
     /// short of memory, for the description to say so.
     bool mFormatsShortOfMemory = false;

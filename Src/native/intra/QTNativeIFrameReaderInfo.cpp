@@ -7,7 +7,9 @@
 #include "Src/native/intra/QTNativeIFrameReader.h"
 #include "platform/codec/DNxHD.h"
 #include "platform/codec/HeaderInfo.h"
+#include "platform/container/tracks/MpegHeaders.h"
 #include "platform/framework/PixelFormats.h"
+#include "platform/pixels/FramePacker.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ void QTNativeIFrameReader::GetPixelFormats(const QT::IQTTrackRef& track,
     } else if (codec == kCodecRunLength) {
         formats.insert(formats.end(), {ARGB_4444_8u, PassThroughFormatOf(codec)});
     } else if (IsIMXCodec(codec)) {
-        formats.push_back(YUYV_422_8u_601);
+        AddImxFormats(formats);
     } else if (IsAVCIntraCodec(codec)) {
         formats.insert(formats.end(), {V210_422_10u_709, CompressedAVCIntra});
     } else if (IsCineFormCodec(codec)) {
@@ -89,6 +91,34 @@ void QTNativeIFrameReader::AddProResFormats(std::vector<SvPixelFormat>& formats)
                                      ReadTaggedMatrix(mVideoTrack))) {
         formats.push_back(PassThroughFormatOf(mCodec));
     }
+}
+
+void QTNativeIFrameReader::AddImxFormats(std::vector<SvPixelFormat>& formats)
+{
+    // As the decoder converts the pictures, and as the movie client does: by the matrix that the
+    // sequence describes (even "unspecified", which the decoder takes over the container's word),
+    // else the one the 'colr' atom names, else BT.601, for IMX is of standard definition whatever
+    // its height; in the layout of the nearest.
+    Sample first;
+    mFormatsShortOfMemory = ReadFirstSample(first) == ImportResult::OutOfMemory;
+    const std::optional<QT::MpegHeaders> headers =
+        first.bytes.empty() ? std::nullopt : QT::ParseMpegHeaders(first.bytes);
+    const int32_t named =
+        headers && headers->describesColour ? headers->colourMatrix : ReadTaggedMatrix(mVideoTrack);
+    const Pixwell::YuvMatrix matrix =
+        Pixwell::NamedYuvMatrix(named).value_or(Pixwell::YuvMatrix::BT601);
+    mImxMatrix = int32_t(matrix);
+    // A muxer may store the raster of the code's system (576 rows for a PAL code) over pictures
+    // coded with fewer rows (512): the frame is the picture as coded, as the movie client and
+    // ffmpeg give it, where it was refused as damaged. Pictures coded with more rows keep the
+    // stored raster, the lines above the picture dropped.
+    if (headers && headers->hasSequenceHeader && headers->Height() > 0 &&
+        headers->Height() < mHeight && headers->Width() == mWidth) {
+        mHeight = headers->Height();
+    }
+    formats.push_back(Pixwell::NearestLayoutMatrix(matrix) == Pixwell::YuvMatrix::BT709
+                          ? SvPixelFormat::YUYV_422_8u_709
+                          : SvPixelFormat::YUYV_422_8u_601);
 }
 
 void QTNativeIFrameReader::AddDNxHDFormats(std::vector<SvPixelFormat>& formats)

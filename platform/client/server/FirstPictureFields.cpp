@@ -251,6 +251,14 @@ Mpeg4Layers ReadMpeg4Layers(std::span<const uint8_t> bytes)
     return found;
 }
 
+bool DescribesItsColour(int codecId, std::span<const uint8_t> sample)
+{
+    if (codecId != AV_CODEC_ID_MPEG2VIDEO)
+        return false;
+    const std::optional<QT::MpegHeaders> headers = QT::ParseMpegHeaders(sample);
+    return headers && headers->describesColour;
+}
+
 Mpeg4Layers JoinMpeg4Layers(Mpeg4Layers one, Mpeg4Layers other)
 {
     return std::max(one, other);

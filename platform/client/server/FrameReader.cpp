@@ -192,10 +192,21 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     // own word is then told apart from the atoms' (OpenRunDecoder), and the first's describes
     // the movie.
     const ParsedHeader* described = header.GetDescriptions();
-    reader->mSampleMatrices = ReadSampleMatrices(described, uint32_t(stream.id));
+    const AVCodecID codecId = stream.codecpar->codec_id;
+    const std::vector<uint8_t> sample =
+        codecId == AV_CODEC_ID_MPEG4 || codecId == AV_CODEC_ID_MPEG2VIDEO
+            ? reader->ReadFirstSample()
+            : std::vector<uint8_t>();
+    // A sequence that describes its colour names the matrix of its pictures, "unspecified" too,
+    // whatever the 'colr' atoms say: the decoder takes its word, and the native road does.
+    const bool describesItsColour = DescribesItsColour(codecId, sample);
+    if (!describesItsColour) {
+        reader->mSampleMatrices = ReadSampleMatrices(described, uint32_t(stream.id));
+    }
     const bool isMixed = !reader->mSampleMatrices.empty();
     facts.matricesDiffer = isMixed;
-    if (isMixed || !reader->IsStreamsWord(Libav::StoredCode(stream.codecpar->color_space))) {
+    if (!describesItsColour &&
+        (isMixed || !reader->IsStreamsWord(Libav::StoredCode(stream.codecpar->color_space)))) {
         reader->mTaggedMatrix = ReadTaggedMatrix(described, uint32_t(stream.id));
     }
     if (IsImxCode(facts.codecTag) && !Pixwell::NamedYuvMatrix(reader->mTaggedMatrix)) {
@@ -209,7 +220,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
                                              reader->mTaggedMatrix);
     reader->mTurn = ReadTurn(stream);
     TurnDescription(reader->mTurn, facts);
-    reader->DescribeFirstPictureFields(stream, facts);
+    reader->DescribeFirstPictureFields(stream, sample, facts);
     // Each run of pictures has a decoder of its own.
     avcodec_free_context(&reader->mDecoder);
     return reader;
@@ -223,6 +234,7 @@ bool FrameReader::IsStreamsWord(int32_t named) const
 }
 
 void FrameReader::DescribeFirstPictureFields(const AVStream& stream,
+                                             std::span<const uint8_t> sample,
                                              LobrinProtocol::MovieFacts& facts) const
 {
     // Of MPEG-2 and MPEG-4 video the headers of the first stored picture tell what the decoder
@@ -231,18 +243,28 @@ void FrameReader::DescribeFirstPictureFields(const AVStream& stream,
     if (codec != AV_CODEC_ID_MPEG4 && codec != AV_CODEC_ID_MPEG2VIDEO) {
         return;
     }
-    const std::vector<uint8_t> sample = ReadFirstSample();
     const std::span<const uint8_t> extradata(stream.codecpar->extradata,
                                              size_t(std::max(stream.codecpar->extradata_size, 0)));
     const std::optional<PictureFields> fields = ReadFirstPictureFields(codec, extradata, sample);
+    // Progressive pictures are told so where the movie states no fields, as the decoder flags
+    // them and as the native road tells them: MPEG-2 by its first picture, MPEG-4 video where
+    // every video object layer of the stream, in its descriptions and its samples, is progressive
+    // (a stream may turn interlaced part way).
+    const bool isProgressive =
+        codec == AV_CODEC_ID_MPEG2VIDEO ? fields && !fields->interlaced : mMpeg4Progressive;
+    if (isProgressive && facts.fieldOrder == LobrinProtocol::FieldOrder::Unknown) {
+        facts.fieldOrder = LobrinProtocol::FieldOrder::Progressive;
+    }
     if (!fields) {
         return;
     }
-    // Progressive MPEG-2 pictures are told so where the movie states no fields, as the native
-    // road tells them. (MPEG-4 video keeps an order unknown.)
-    if (codec == AV_CODEC_ID_MPEG2VIDEO && !fields->interlaced &&
-        facts.fieldOrder == LobrinProtocol::FieldOrder::Unknown) {
-        facts.fieldOrder = LobrinProtocol::FieldOrder::Progressive;
+    // IMX's 'fiel' atom tells the fields of the picture of 486 or 576 rows that it shows, in
+    // which 525-line writers state the lower stored first; its pictures are coded (and decoded)
+    // with the lines above the picture, an even count of them, in the order that their picture
+    // coding extension says, as the decoder flags them and as the native road tells them.
+    if (IsImxCode(facts.codecTag) && fields->interlaced) {
+        facts.fieldOrder = fields->topFieldFirst ? LobrinProtocol::FieldOrder::UpperFirst
+                                                 : LobrinProtocol::FieldOrder::LowerFirst;
     }
     // As the picture's layout is flagged when it is delivered.
     const bool inRows = fields->interlaced && WeavesFlaggedFields() && !mTurn.SwapsSides();

@@ -80,8 +80,9 @@ public:
     /// is flagged so: its rows are one field's.
     bool WeavesFlaggedFields() const;
 
-    /// The first picture's fields where the stream's headers tell them (MovieFacts).
-    void DescribeFirstPictureFields(const AVStream& stream,
+    /// The first picture's fields where the stream's headers tell them (MovieFacts), of which
+    /// `sample` is the first sample (ReadFirstSample).
+    void DescribeFirstPictureFields(const AVStream& stream, std::span<const uint8_t> sample,
                                     LobrinProtocol::MovieFacts& facts) const;
 
 private:

@@ -66,8 +66,10 @@ void ReadExtension(Bytes body, MpegHeaders& headers)
     } else if (identifier == kMatrixExtension)
         headers.loadedMatrices |= ReadLoadedMatrices(body);
     else if (identifier == kSequenceDisplayExtension && body.size() > kMatrixCoefficientsByte &&
-             (body[0] & kColourDescriptionBit))
+             (body[0] & kColourDescriptionBit)) {
         headers.colourMatrix = body[kMatrixCoefficientsByte];
+        headers.describesColour = true;
+    }
 }
 
 } // namespace

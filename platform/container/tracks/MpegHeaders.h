@@ -53,6 +53,9 @@ struct MpegHeaders
     /// The sequence display extension's matrix_coefficients, numbered as AVColorSpace numbers
     /// them; 2 (unspecified) where no extension describes the colour.
     int32_t colourMatrix = 2;
+    /// Whether a sequence display extension describes the colour. Its word stands even where it
+    /// is "unspecified": a decoder takes it over the container's.
+    bool describesColour = false;
 
     int32_t Width() const { return static_cast<int32_t>(pictureSize >> 12); }
     int32_t Height() const { return static_cast<int32_t>(pictureSize & 0xFFF); }

@@ -6,6 +6,7 @@
 #include "host/suites/FrameCache.h"
 #include "platform/client/Protocol.h"
 #include "platform/framework/PixelFormats.h"
+#include "platform/pixels/FrameFormats.h"
 #include "platform/stills/Stills.h"
 #include "tests/Src/frontend/TrackTurns.h"
 #include "tests/Src/native/NativeTest.h"
@@ -1381,10 +1382,12 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
          FieldOrder::UpperFirst, Any},
         {"Mpeg4BottomFirst709", mpeg4 + "-flags +ilme+ildct -top 0 -vf setfield=bff" + mpeg4709,
          "mp4", FieldOrder::LowerFirst, YUV_420_Interlaced_Planar_8u_709},
-        {"Mpeg4Progressive601", mpeg4.substr(0, mpeg4.size() - 1), "mov", FieldOrder::Unknown,
+        // Of progressive layers, which ffmpeg's decoder flags progressive: they were told
+        // unknown.
+        {"Mpeg4Progressive601", mpeg4.substr(0, mpeg4.size() - 1), "mov", FieldOrder::Progressive,
          YUV_420_Planar_8u_601, nullptr, kUpright, false, true},
-        {"Mpeg4Progressive709", mpeg4 + mpeg4709, "mp4", FieldOrder::Unknown, YUV_420_Planar_8u_709,
-         nullptr, kUpright, false, true},
+        {"Mpeg4Progressive709", mpeg4 + mpeg4709, "mp4", FieldOrder::Progressive,
+         YUV_420_Planar_8u_709, nullptr, kUpright, false, true},
         {"Progressive709", x264 + "yuv420p" + bt709, "mov", FieldOrder::Progressive,
          YUV_420_Planar_8u_709},
         {"Mpeg2Progressive709", "-c:v mpeg2video -q:v 2 -g 6 -bf 2" + bt709, "mp4",
@@ -1561,36 +1564,131 @@ TEST_F(ClientRoad, MpegOf422WithoutStatedFieldsTellsItsPicturesOrderOnBothRoads)
     }
 }
 
-// IMX is of standard definition whatever its height: of PAL's 608 rows, which hold the lines
-// above the picture, the client converted what names no matrix as BT.709, 44 steps off ffmpeg's
-// BT.601 and the native road's layout of the code.
-TEST_F(ClientRoad, ImxNamingNoMatrixIsConvertedAsStandardDefinition)
+// IMX converts as ffmpeg converts it, on both roads: by the matrix that its sequence describes
+// (its word taken over the atom's, "unspecified" too), else the one the 'colr' atom names, else
+// BT.601, for IMX is of standard definition whatever its height. Of PAL's 608 rows, which hold
+// the lines above the picture, the client converted what names no matrix as BT.709, 44 steps off;
+// natively a 'colr' of BT.709 was offered in the layout of BT.601, 42 steps off, and a sequence
+// that says "unspecified" inside it was BT.709 on the client.
+TEST_F(ClientRoad, ImxConvertsByItsMatrixOnBothRoads)
 {
-    // The muxer writes IMX of these sizes alone.
+    // The muxer writes IMX of these sizes alone, and stores 576 rows for the PAL code.
     constexpr int kWidth = 720;
-    for (const int height : {608, 512}) {
-        SCOPED_TRACE(height);
-        // Fragments take the client's road.
-        const std::filesystem::path path =
-            MakeMovie(mFolder / fmt::format("imx{}.mov", height),
-                      {.width = kWidth, .height = height, .frames = 2},
+    const struct
+    {
+        const char* name;
+        int height;
+        std::string tags; ///< the stream's own colour description and the 'colr' atom's
+        bool is709;       ///< what ffmpeg converts by
+    } cases[] = {
+        {"Pal", 608, "", false},
+        {"Ntsc", 512, "", false},
+        {"PalColrSays709", 608, "-colorspace bt709 -color_primaries bt709 -color_trc bt709", true},
+        {"PalStreamSaysUnspecifiedColrSays709", 608,
+         "-bsf:v mpeg2_metadata=colour_primaries=2:transfer_characteristics=2:matrix_coefficients="
+         "2 -colorspace bt709 -color_primaries bt709 -color_trc bt709",
+         false},
+        {"PalStreamSays709ColrSays601", 608,
+         "-bsf:v mpeg2_metadata=colour_primaries=1:transfer_characteristics=1:matrix_coefficients="
+         "1 -colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m",
+         true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path plain =
+            MakeMovie(mFolder / fmt::format("imx-{}-plain.mov", test.name),
+                      {.width = kWidth, .height = test.height, .frames = 2},
                       "-c:v mpeg2video -g 1 -q:v 2 -pix_fmt yuv422p -flags +ilme+ildct -top 1 "
-                      "-vtag mx5p -movflags frag_keyframe+empty_moov");
-        ASSERT_EQ(ProbeStreams(path, "color_space").at(0), "unknown");
-        const Movie movie(mPlugin, path);
-        ASSERT_EQ(FourCCToText(movie.GetInfo().codec), "mx5p");
-        const FrameFormat bgra = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
-        ASSERT_EQ(std::pair(bgra.width, bgra.height), std::pair(kWidth, height));
-        const size_t pixels = size_t(kWidth) * size_t(height);
-        const std::string expected = ReferenceFrames(path, kPWFormat_BGRA_8u, pixels, false);
-        ASSERT_GT(LargestDifference(expected,
-                                    ReferenceFrames(path, kPWFormat_BGRA_8u, pixels, true),
-                                    kPWFormat_BGRA_8u),
-                  8);
-        EXPECT_LE(LargestDifference(ReadNow(movie, 1, bgra),
-                                    std::string_view(expected).substr(4 * pixels, 4 * pixels),
+                      "-vtag mx5p");
+        const std::filesystem::path path = mFolder / fmt::format("imx-{}.mov", test.name);
+        Ffmpeg({"-i", plain.string()}, "-c copy " + test.tags, {path.string()});
+        // Fragments take the client's road; their 'colr' is written from the same options.
+        const std::filesystem::path fragments = mFolder / fmt::format("imx-{}-frag.mov", test.name);
+        Ffmpeg({"-i", plain.string()}, "-c copy -movflags frag_keyframe+empty_moov " + test.tags,
+               {fragments.string()});
+        const size_t pixels = size_t(kWidth) * size_t(test.height);
+        // ffmpeg's own choice of matrix, which the row states.
+        const std::string expected = DecodeVideo(
+            path, "-vf scale=flags=bicubic+accurate_rnd+full_chroma_int+full_chroma_inp,"
+                  "format=bgra");
+        ASSERT_LE(LargestDifference(expected,
+                                    ReferenceFrames(path, kPWFormat_BGRA_8u, pixels, test.is709),
                                     kPWFormat_BGRA_8u),
                   1);
+        ASSERT_GT(LargestDifference(expected,
+                                    ReferenceFrames(path, kPWFormat_BGRA_8u, pixels, !test.is709),
+                                    kPWFormat_BGRA_8u),
+                  8);
+        const std::string_view second = std::string_view(expected).substr(4 * pixels, 4 * pixels);
+        {
+            const Movie client(mPlugin, fragments);
+            ASSERT_EQ(FourCCToText(client.GetInfo().codec), "mx5p");
+            const FrameFormat bgra = client.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+            ASSERT_EQ(std::pair(bgra.width, bgra.height), std::pair(kWidth, test.height));
+            EXPECT_LE(LargestDifference(ReadNow(client, 1, bgra), second, kPWFormat_BGRA_8u), 1);
+        }
+        // Natively PAL's picture is its lower 576 rows, in the first format's layout (the client
+        // offers BGRA first), which the host converts. Of 512 rows under the PAL code, which the
+        // muxer stores as 576 rows, the picture as coded: its frames were refused as damaged.
+        const int rows = std::min(test.height, 576);
+        const Movie native(mPlugin, path);
+        const FrameFormat format = native.ChooseFrameFormat();
+        ASSERT_EQ(std::pair(format.width, format.height), std::pair(kWidth, rows));
+        EXPECT_EQ(format.pixelFormat,
+                  test.is709 ? SvPixelFormat::YUYV_422_8u_709 : SvPixelFormat::YUYV_422_8u_601);
+        TV::VideoFrameRef picture;
+        ASSERT_EQ(native.TryReadFrame(1, format, picture), ImportResult::Ok);
+        const Pixwell::Picture planes =
+            QB::PictureInFrame(QB::GetFrameBytes(picture).data(),
+                               ptrdiff_t(picture.Query<TV::IPixelLayout>()->GetLineStride()),
+                               picture->GetPixelFormat(), kWidth, rows);
+        std::string shown(size_t(4) * kWidth * size_t(rows), '\0');
+        ASSERT_TRUE(PW_Convert(planes.firstRow, planes.rowBytes, planes.format, shown.data(),
+                               4 * kWidth, kPWFormat_BGRA_8u, kWidth, rows, kPWHighQuality));
+        EXPECT_LE(LargestDifference(shown, second.substr(size_t(4) * kWidth * (test.height - rows)),
+                                    kPWFormat_BGRA_8u),
+                  1);
+        // A host that asks for the layout under the other matrix's name, as a project stored
+        // when IMX was offered as BT.601 alone names it, gets the same samples.
+        FrameFormat renamed = format;
+        renamed.pixelFormat =
+            test.is709 ? SvPixelFormat::YUYV_422_8u_601 : SvPixelFormat::YUYV_422_8u_709;
+        TV::VideoFrameRef other;
+        ASSERT_EQ(native.TryReadFrame(1, renamed, other), ImportResult::Ok);
+        EXPECT_TRUE(std::ranges::equal(QB::GetFrameBytes(other), QB::GetFrameBytes(picture)));
+    }
+}
+
+// IMX of 525 lines is coded upper field first with the lines above its picture, 512 rows, and
+// the picture keeps that order on both roads (natively its lower 486 rows, the 26 above dropped),
+// as ffmpeg's decoder flags it, whatever 'fiel' says: 525-line writers state "lower stored first"
+// (detail 14) there, which the client told as lower first.
+TEST_F(ClientRoad, Imx525TellsTheOrderOfItsCodedFieldsOnBothRoads)
+{
+    const std::filesystem::path plain = MakeMovie(
+        mFolder / "imx525.mov", {.width = 720, .height = 512, .frames = 2, .rate = "30000/1001"},
+        "-c:v mpeg2video -g 1 -q:v 2 -pix_fmt yuv422p -flags +ilme+ildct -top 1 "
+        "-vtag mx3n");
+    const std::string flagged =
+        ToolOutput({"ffprobe", "-v", "error", "-of", "csv=p=0", "-read_intervals", "%+#1",
+                    "-show_entries", "frame=interlaced_frame,top_field_first", plain.string()});
+    ASSERT_TRUE(flagged.starts_with("1,1")) << flagged;
+    for (const char* stated : {"tt", "bt"}) {
+        SCOPED_TRACE(stated);
+        const std::filesystem::path path = mFolder / fmt::format("imx525-{}.mov", stated);
+        const std::filesystem::path fragments = mFolder / fmt::format("imx525-{}-frag.mov", stated);
+        Ffmpeg({"-i", plain.string()}, fmt::format("-c copy -field_order {}", stated),
+               {path.string()});
+        Ffmpeg({"-i", plain.string()},
+               fmt::format("-c copy -field_order {} -movflags frag_keyframe+empty_moov", stated),
+               {fragments.string()});
+        ASSERT_EQ(ProbeStreams(fragments, "field_order").at(0), stated);
+        const Movie native(mPlugin, path);
+        ASSERT_EQ(native.GetInfo().height, 486);
+        EXPECT_EQ(native.GetInfo().fieldOrder, FieldOrder::UpperFirst);
+        const Movie client(mPlugin, fragments);
+        ASSERT_EQ(client.GetInfo().height, 512);
+        EXPECT_EQ(client.GetInfo().fieldOrder, FieldOrder::UpperFirst);
     }
 }
 
@@ -1665,6 +1763,9 @@ TEST_F(ClientRoad, Mpeg4WithBPicturesOfFieldMotionIsItsDecodingInOrder)
         ASSERT_EQ(planes.size(), 30 * planesSize);
 
         const Movie movie(mPlugin, path);
+        // Told progressive only where every layer is, not by the first half's alone.
+        EXPECT_EQ(movie.GetInfo().fieldOrder == FieldOrder::Progressive,
+                  !interlaced && test.joined.find("+ilme") == std::string::npos);
         const FrameFormat first = movie.ChooseFrameFormat();
         const FrameFormat rgb = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
         const bool asPlanes = first.pixelFormat != SvPixelFormat::BGRA_4444_8u;

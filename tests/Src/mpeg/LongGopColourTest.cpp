@@ -47,6 +47,8 @@ const std::string kStream709 =
     "colour_primaries=1:transfer_characteristics=1:matrix_coefficients=1";
 const std::string kStreamFcc =
     "colour_primaries=6:transfer_characteristics=6:matrix_coefficients=4";
+const std::string kStreamUnspecified =
+    "colour_primaries=2:transfer_characteristics=2:matrix_coefficients=2";
 
 class DeclaredMatrix : public LongGopTest, public testing::WithParamInterface<Declared>
 {
@@ -59,10 +61,17 @@ protected:
         std::string options = "-c copy";
         if (!declared.stream.empty())
             options += " -bsf:v mpeg2_metadata=" + declared.stream;
-        if (!declared.colr.empty())
-            options +=
-                fmt::format(" -colorspace {0} -color_primaries {0} -color_trc {0}", declared.colr);
-        Ffmpeg({"-i", plain}, options, {mPath});
+        Ffmpeg({"-i", plain}, options + ColrOptions(), {mPath});
+    }
+
+    /// What places the 'colr' atom in a copy: the muxer takes the stream's word otherwise, which
+    /// the decoder read at probing.
+    static std::string ColrOptions()
+    {
+        const std::string& colr = GetParam().colr;
+        return colr.empty()
+                   ? ""
+                   : fmt::format(" -colorspace {0} -color_primaries {0} -color_trc {0}", colr);
     }
 
     /// The first frame in the first format, converted to BGRA as the host converts it.
@@ -166,7 +175,8 @@ TEST_P(DeclaredMatrix, ConvertsAsFfmpegOnBothRoads)
     }
     // Fragments take the client's road.
     const std::filesystem::path fragments = mFolder / "fragments.mov";
-    Ffmpeg({"-i", mPath}, "-c copy -movflags frag_keyframe+empty_moov", {fragments});
+    Ffmpeg({"-i", mPath}, "-c copy -movflags frag_keyframe+empty_moov" + ColrOptions(),
+           {fragments});
     SetFlag(LobrinClient::kDisabledFlag, "false");
     const Solvane::Movie client(*mPlugin, fragments);
     // The native road names long-GOP MPEG 'MPEG', and offers uncompressed pictures as stored.
@@ -231,7 +241,24 @@ const auto kLongGop = testing::Values(
              k422Fields,
              kStream709,
              "smpte170m",
-             YUYV_422_8u_709});
+             YUYV_422_8u_709},
+    // A stream that describes its colour as unspecified is taken at its word over the atom's, as
+    // ffmpeg's decoder takes it, and told by its height: natively the atom's BT.709 was taken, 42
+    // steps off.
+    Declared{"Pal422StreamSaysUnspecifiedColrSays709",
+             {66, 576, 2},
+             k422Fields,
+             kStreamUnspecified,
+             "bt709",
+             YUYV_422_8u_601,
+             "bt601"},
+    Declared{"Hd420StreamSaysUnspecifiedColrSays601",
+             {66, 1080, 2},
+             k420,
+             kStreamUnspecified,
+             "smpte170m",
+             YUV_420_Planar_8u_709,
+             "bt709"});
 
 const auto kNamed = [](const auto& info) { return info.param.name; };
 
