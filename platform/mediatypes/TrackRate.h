@@ -75,7 +75,9 @@ namespace zelmediatypes {
 /// times round, no whole number of twelfths, is that of such stills (UnlistedOrStills). Whatever
 /// these rules read, or where they read none, stills in holds that differ, each lasting whole
 /// frames of a listed rate, are at that rate, or at a lower rate of whole twelfths whose frames
-/// they last too (StillsOnTheirFramesOr).
+/// they last too (StillsOnTheirFramesOr); stills that a writer's clock moved by a unit or two are
+/// at the rate that they read on their frames, where it is the one on whose frames they lie
+/// (JitteredStillsOr).
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations);
 
 namespace detail {
