@@ -560,8 +560,7 @@ constexpr int64_t kUnitsOfAStillsJitter = 2;
 /// of it or more, as stills of a slideshow whose writer's clock jitters lie; none where no rate
 /// fits so, where pictures of a clock would lie so near its frames once in kChanceOfOnFrames by
 /// chance, where the units they may lie in span more than a quarter of its frame, or where some
-/// picture covers only
-/// one of its frames, as those of a clock at that rate do, a few of them held.
+/// picture covers only one of its frames, as those of a clock at that rate do, a few of them held.
 constexpr TrackRate FitJitteredStills(uint32_t timeScale, std::span<const int64_t> starts)
 {
     if (starts.size() < kFewestPicturesOfAHeldJitter || timeScale == 0) {
