@@ -75,7 +75,9 @@ namespace zelmediatypes {
 /// times round, no whole number of twelfths, is that of such stills (UnlistedOrStills). Whatever
 /// these rules read, or where they read none, stills in holds that differ, each lasting whole
 /// frames of a listed rate, are at that rate, or at a lower rate of whole twelfths whose frames
-/// they last too (StillsOnTheirFramesOr).
+/// they last too (StillsOnTheirFramesOr); stills that a writer's clock moved by a unit or two are
+/// at the rate that they read on their frames, where it is the one on whose frames they lie
+/// (JitteredStillsOr).
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations);
 
 namespace detail {
@@ -549,14 +551,111 @@ constexpr TrackRate StillsOnTheirFramesOr(uint32_t timeScale, std::span<const ui
     return stills;
 }
 
+/// The most units that a still held for whole frames lies off its frame's time rounded to the
+/// time scale, where the writer's clock jitters (a unit or two either way).
+constexpr int64_t kUnitsOfAStillsJitter = 2;
+
+/// The lowest listed rate on whose frames, rounded to the time scale, each picture begins within
+/// kUnitsOfAStillsJitter units, where every picture but the first and the last covers two frames
+/// of it or more, as stills of a slideshow whose writer's clock jitters lie; none where no rate
+/// fits so, where pictures of a clock would lie so near its frames once in kChanceOfOnFrames by
+/// chance, where the units they may lie in span more than a quarter of its frame, or where some
+/// picture covers only one of its frames, as those of a clock at that rate do, a few of them held.
+constexpr TrackRate FitJitteredStills(uint32_t timeScale, std::span<const int64_t> starts)
+{
+    if (starts.size() < kFewestPicturesOfAHeldJitter || timeScale == 0) {
+        return {};
+    }
+    const TrackRate lowest =
+        LowestRateOnFrames(timeScale, starts, [&](TrackRate rate, FramesFit fit) {
+            // Half a unit of rounding, and the jitter.
+            if (2 * fit.furthest > (2 * kUnitsOfAStillsJitter + 1) * fit.perUnit) {
+                return false;
+            }
+            const double units = double(timeScale) * rate.sampleDuration / rate.timeScale;
+            double chance = 1;
+            for (size_t picture = 1; picture < starts.size(); ++picture) {
+                chance *= std::min(1.0, double(2 * kUnitsOfAStillsJitter + 1) / units);
+            }
+            // The units that a picture may lie in are no more than a quarter of a frame.
+            const double reach = double(2 * kUnitsOfAStillsJitter + 1);
+            return units >= kQuartersOfAFrame * reach && chance * kChanceOfOnFrames < 1;
+        });
+    if (lowest.timeScale == 0 || lowest.sampleDuration == 0) {
+        return {};
+    }
+    const __int128 frame = __int128{timeScale} * lowest.sampleDuration;
+    for (size_t index = 1; index + 1 < starts.size(); ++index) {
+        const __int128 span = __int128{starts[index + 1] - starts[index]} * lowest.timeScale;
+        if ((2 * span + frame) / (2 * frame) < 2) {
+            return {};
+        }
+    }
+    return lowest;
+}
+
+/// Stills held for whole frames of a listed rate, each moved a unit or two by a writer's clock,
+/// fall about the frames of their mean hold (3 and 5 frames of 25 about those of 25/4), where the
+/// rules read that lower rate, or none, from their jitter: where the same stills on their frames,
+/// rounded to the nearest unit, read the rate on whose frames they lie (FitJitteredStills), that
+/// rate is the track's, and so are its frames; else `fit`. Stills whose holds keep a lower rate's
+/// frames read that one on their frames too, and keep it.
+constexpr TrackRate JitteredStillsOr(uint32_t timeScale, std::span<const uint32_t> durations,
+                                     TrackRate fit,
+                                     TrackRate (*read)(uint32_t, std::span<const uint32_t>))
+{
+    if (durations.size() < kFewestPicturesOfAHeldJitter || timeScale == 0) {
+        return fit;
+    }
+    const std::vector<int64_t> starts = StartsOf(durations);
+    const TrackRate stills = FitJitteredStills(timeScale, starts);
+    if (stills.timeScale == 0 || stills.sampleDuration == 0) {
+        return fit;
+    }
+    const bool isBelow = fit.timeScale == 0 || uint64_t{stills.timeScale} * fit.sampleDuration >
+                                                   uint64_t{fit.timeScale} * stills.sampleDuration;
+    if (!isBelow || (fit.timeScale != 0 && AreNtscTwins(stills, fit))) {
+        return fit;
+    }
+    // Each picture moved to its frame's time rounded to the nearest unit; the last keeps its end.
+    const __int128 frame = __int128{timeScale} * stills.sampleDuration;
+    std::vector<int64_t> onFrames;
+    onFrames.reserve(starts.size());
+    for (const int64_t start : starts) {
+        const __int128 nearest = (2 * __int128{start} * stills.timeScale + frame) / (2 * frame);
+        onFrames.push_back(
+            int64_t((2 * nearest * frame + stills.timeScale) / (2 * __int128{stills.timeScale})));
+    }
+    if (onFrames == starts) {
+        return fit;
+    }
+    const int64_t end = starts.back() + durations.back();
+    if (end <= onFrames.back()) {
+        return fit;
+    }
+    std::vector<uint32_t> held;
+    held.reserve(durations.size());
+    for (size_t index = 0; index + 1 < onFrames.size(); ++index) {
+        held.push_back(uint32_t(onFrames[index + 1] - onFrames[index]));
+    }
+    held.push_back(uint32_t(end - onFrames.back()));
+    const TrackRate onTheirFrames = read(timeScale, held);
+    return onTheirFrames.timeScale != 0 &&
+                   uint64_t{onTheirFrames.timeScale} * stills.sampleDuration ==
+                       uint64_t{stills.timeScale} * onTheirFrames.sampleDuration
+               ? onTheirFrames
+               : fit;
+}
+
 } // namespace detail
 
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
-    return detail::StillsOnTheirFramesOr(
+    const TrackRate fit = detail::StillsOnTheirFramesOr(
         timeScale, durations,
         detail::HeldJitteredShortTrackOr(timeScale, durations,
                                          detail::FitTrackRateOf(timeScale, durations, true)));
+    return detail::JitteredStillsOr(timeScale, durations, fit, FitTrackRate);
 }
 
 namespace detail {

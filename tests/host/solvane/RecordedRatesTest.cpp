@@ -4598,6 +4598,15 @@ std::vector<RateCase> DifferingHoldsCases()
         // And as few as four, where the time scale is fine.
         {"24", 24000, 5, kThreeFive},
         {"60", 90000, 4, kTwoToEight},
+        // Moved by a writer's clock, a unit or two either way but the first (a frame of 25 is
+        // 3600 units at 90000, one of 23.976 1001 at 24000, one of 29.97 100 at 2997, one of 30
+        // 512 at 15360): ffprobe reads the rate that they were made at, where the rules of a
+        // clock's jitter read a rate of their mean hold (25/4, 15/2) or a still's own (6).
+        {"25", 90000, 60, "4*N-mod(N\\,2)+if(N\\,mod(N*7\\,3)-1\\,0)/3600"},
+        {"25", 90000, 61, "4*N-mod(N\\,2)+if(N\\,mod(N*7\\,3)-1\\,0)*2/3600"},
+        {"24000/1001", 24000, 40, "4*N-mod(N\\,2)+if(N\\,mod(N*7\\,3)-1\\,0)/1001"},
+        {"30000/1001", 2997, 24, "4*N-mod(N\\,2)+if(N\\,mod(N*7\\,3)-1\\,0)*2/100"},
+        {"30", 15360, 24, "4*N-mod(N\\,2)+if(N\\,mod(N*7\\,3)-1\\,0)*2/512"},
     };
     std::vector<RateCase> cases;
     for (const Road* road : {&kNative, &kClientWithoutBFrames}) {

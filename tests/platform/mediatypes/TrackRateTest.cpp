@@ -2518,13 +2518,17 @@ TEST(TrackRate, AShortHeldTrackJitteredByAUnitOrTwoReadsTheRateMade)
 }
 
 /// Stills on their frames' times to the nearest unit, each held for `covers` (still) frames, are
-/// at the rate that they were made at, each frame showing the still that covers it.
+/// at the rate that they were made at, each frame showing the still that covers it; so are they
+/// where a writer's clock moves each but the first by -`moved`, 0 or `moved` units in turn.
 template <typename Covers>
 void ExpectStillsAtTheirRate(uint32_t numerator, uint32_t denominator, uint32_t timeScale,
-                             size_t count, Covers&& covers)
+                             size_t count, Covers&& covers, int64_t moved = 0)
 {
-    const HeldPictures made = MakeHeldPictures(numerator, denominator, timeScale, count, covers,
-                                               [](size_t) { return 0.0; });
+    const double frame = double(timeScale) * denominator / numerator;
+    const HeldPictures made =
+        MakeHeldPictures(numerator, denominator, timeScale, count, covers, [&](size_t at) {
+            return at == 0 ? 0.0 : double((int64_t(at * 7 % 3) - 1) * moved) / frame;
+        });
     const TrackRate rate = ChooseTrackRate(timeScale, made.durations);
     ASSERT_EQ(uint64_t{rate.timeScale} * denominator, uint64_t{numerator} * rate.sampleDuration)
         << rate.timeScale << "/" << rate.sampleDuration;
@@ -2589,7 +2593,11 @@ TEST(TrackRate, StillsHeldFourToSixFramesReadTheirRateNotOneTheyFallNear)
 // whose frames they scatter (25/4 for 3 and 5 frames of 25, 15 for the same of 24), and over a
 // few of them the first samples give a still's own duration (24/5), whose frames would show the
 // wrong still or none. ffprobe's r_frame_rate is the rate that they were made at (the durations'
-// common divisor): the track is at it, each frame showing the still that covers it.
+// common divisor): the track is at it, each frame showing the still that covers it. So it is
+// where a writer's clock moves the stills by a unit or two (60 stills of 3 and 5 frames of 25 at
+// 90000 moved so: ffprobe 25/1, and ffmpeg's fps=25:round=near shows each still on its 3 or 5
+// frames), but for 60 a second at 600 or 1000, whose frame is too few units to tell two units
+// of a still's jitter from a clock's.
 TEST(TrackRate, StillsInDifferingHoldsReadTheRateTheyWereMadeAt)
 {
     const std::pair<uint32_t, uint32_t> rates[] = {{24, 1}, {25, 1}, {30000, 1001},
@@ -2603,11 +2611,16 @@ TEST(TrackRate, StillsInDifferingHoldsReadTheRateTheyWereMadeAt)
             for (size_t pattern = 0; pattern < std::size(holds); ++pattern) {
                 for (const size_t count :
                      {size_t{12}, size_t{24}, size_t{60}, size_t{200}, size_t{400}}) {
-                    SCOPED_TRACE(testing::Message()
-                                 << numerator << "/" << denominator << " at " << timeScale
-                                 << ", holds " << pattern << ", " << count << " stills");
-                    ExpectStillsAtTheirRate(numerator, denominator, timeScale, count,
-                                            holds[pattern]);
+                    for (const int64_t jitter : {0, 1, 2}) {
+                        if (jitter != 0 && numerator == 60 && timeScale <= 1000)
+                            continue;
+                        SCOPED_TRACE(testing::Message()
+                                     << numerator << "/" << denominator << " at " << timeScale
+                                     << ", holds " << pattern << ", " << count << " stills, "
+                                     << jitter << " units of jitter");
+                        ExpectStillsAtTheirRate(numerator, denominator, timeScale, count,
+                                                holds[pattern], jitter);
+                    }
                 }
             }
         }
