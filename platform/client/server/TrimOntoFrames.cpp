@@ -101,7 +101,7 @@ std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, T
     if (uint64_t{start} + count > frames) {
         return std::nullopt;
     }
-    const __int128 from = FrameBoundary(shownTimes, clock, first, start);
+    __int128 from = FrameBoundary(shownTimes, clock, first, start);
     // Frames after a first picture that the writer lengthened begin up to a unit before their
     // times, rounded down: the last of them ends with the track.
     const bool isLast = clock.lead > 0 && uint64_t{start} + count == frames;
@@ -109,6 +109,12 @@ std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, T
         isLast ? end
                : std::min<__int128>(
                      FrameBoundary(shownTimes, clock, first, uint64_t{start} + count), end);
+    // The host counts a frame for the last picture where it begins before that frame's time
+    // (each picture a little early, as after a first picture cut short) and the track ends
+    // before the frame's time: that frame shows the last picture, for as long as the track holds.
+    if (from >= end && to == end && lastStart < end && uint64_t{start} + count == frames) {
+        from = lastStart;
+    }
     if (from >= to || to > std::numeric_limits<int64_t>::max()) {
         return std::nullopt;
     }

@@ -99,7 +99,10 @@ enum class Retime
     Crowded,
     /// One picture in 19, the 7th, 26th ..., shown half a frame early, as a phone writes one that
     /// came early: the one before it lasts half a frame, and it a frame and a half.
-    HalfLength
+    HalfLength,
+    /// Copied by ffmpeg's muxer, which ends a track of reordered pictures, and its edit, a unit
+    /// after its last picture begins.
+    Remuxed
 };
 
 /// Each retiming as a case's name tells it.
@@ -111,7 +114,8 @@ constexpr const char* kRetimeNames[] = {"",
                                         "_WithOutliers",
                                         "_BellJittering",
                                         "_Crowded",
-                                        "_HalfLength"};
+                                        "_HalfLength",
+                                        "_Remuxed"};
 
 struct RateCase
 {
@@ -464,7 +468,15 @@ void RetimeMovie(const std::filesystem::path& made, const std::filesystem::path&
     // The edits of ffmpeg's movie name the old durations; without them the track starts where
     // its first picture is shown.
     track.edits.clear();
-    WriteMovie(path, movie);
+    if (retime != Retime::Remuxed) {
+        WriteMovie(path, movie);
+        return;
+    }
+    std::filesystem::path written = path;
+    written += ".written.mov";
+    WriteMovie(written, movie);
+    Ffmpeg({"-i", written.string()},
+           fmt::format("-c copy -video_track_timescale {}", track.timeScale), {path.string()});
 }
 
 /// A rate such as "24000/1001" or "25" as its two terms.
@@ -2740,7 +2752,13 @@ std::vector<RateCase> CutFirstTrimCases()
           {&kClient, "60000/1001", 600u, 60, 1, Retime::None},
           {&kClientWithoutBFrames, "50", 600u, 60, 1, Retime::None},
           {&kNative, "25", 1000u, 400, 4, Retime::Jitter},
-          {&kClient, "30000/1001", 600u, 400, 4, Retime::Jitter}}) {
+          {&kClient, "30000/1001", 600u, 400, 4, Retime::Jitter},
+          // Reordered pictures, each begun so early that the last ends before its frame's time.
+          {&kClient, "30000/1001", 600u, 40, 4, Retime::Remuxed},
+          {&kClient, "24000/1001", 600u, 40, 1, Retime::Remuxed},
+          {&kClient, "24000/1001", 600u, 40, 6, Retime::Remuxed},
+          {&kClient, "30000/1001", 1000u, 40, 6, Retime::Remuxed},
+          {&kClientWithoutBFrames, "30000/1001", 600u, 40, 4, Retime::Remuxed}}) {
         RateCase test{road, rate, timeScale, frames, retime, 0, 40};
         test.cutTenths = tenths;
         cases.push_back(test);

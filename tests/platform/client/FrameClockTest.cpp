@@ -699,5 +699,59 @@ TEST(FrameClock, ASpanAfterAFirstPictureCutAUnitShortHoldsTheRangesPicturesWhole
     EXPECT_EQ(tried, 8 * 4 * 2 * 2 * (13 * 3 + 6));
 }
 
+// A first picture cut short by a part of a frame puts every later one that much before its
+// frame's time; a muxer that ends the track a unit after its last picture begins, as ffmpeg's
+// does for reordered pictures, leaves the last frame's time past the track's end. The host still
+// counts a frame for each picture, the last showing the last picture: a span of the last frame,
+// or of the last two, holds that picture from its start to the track's end, and one of an earlier
+// frame ends where it did.
+TEST(FrameClock, ALastFrameAfterTheTracksEndSpansTheLastPicture)
+{
+    int tried = 0;
+    for (const auto& [numerator, denominator] : kCameraRates)
+        for (const int64_t timeScale : {600, 1000, 2997, 24000, 90000})
+            for (const int64_t pictures : {12, 40, 400})
+                for (const int tenths : {1, 4, 6, 9}) {
+                    const auto frameTime = [&](int64_t frame) {
+                        return (2 * frame * timeScale * denominator + numerator) / (2 * numerator);
+                    };
+                    const int64_t cut = frameTime(1) * tenths / 10;
+                    if (cut < 2)
+                        continue;
+                    std::vector<int64_t> starts{0};
+                    for (int64_t picture = 1; picture < pictures; ++picture)
+                        starts.push_back(frameTime(picture) - cut);
+                    const int64_t end = starts.back() + 1;
+                    starts.push_back(end);
+                    std::vector<PacketTimes> packets;
+                    for (int64_t picture = 0; picture < pictures; ++picture)
+                        packets.push_back(
+                            Picture(starts[size_t(picture)],
+                                    starts[size_t(picture) + 1] - starts[size_t(picture)]));
+                    const TimeBase base{1, timeScale};
+                    const FrameRate rate{uint32_t(numerator), uint32_t(denominator)};
+                    SCOPED_TRACE(testing::Message()
+                                 << numerator << "/" << denominator << " at " << timeScale << ", "
+                                 << pictures << " pictures cut by " << cut << " units");
+                    const std::optional<TimeSpan> last =
+                        FindTimedSpan(packets, base, rate, uint32_t(pictures - 1), 1);
+                    ASSERT_TRUE(last);
+                    EXPECT_EQ(last->start, starts[size_t(pictures) - 1]);
+                    EXPECT_EQ(last->end, end);
+                    const std::optional<TimeSpan> lastTwo =
+                        FindTimedSpan(packets, base, rate, uint32_t(pictures - 2), 2);
+                    ASSERT_TRUE(lastTwo);
+                    EXPECT_EQ(lastTwo->end, end);
+                    EXPECT_LT(lastTwo->start, last->start);
+                    const std::optional<TimeSpan> before =
+                        FindTimedSpan(packets, base, rate, uint32_t(pictures - 3), 1);
+                    ASSERT_TRUE(before);
+                    EXPECT_LE(before->end, lastTwo->start + frameTime(1));
+                    EXPECT_FALSE(FindTimedSpan(packets, base, rate, uint32_t(pictures), 1));
+                    ++tried;
+                }
+    EXPECT_GT(tried, 400);
+}
+
 } // namespace
 } // namespace LobrinServer
