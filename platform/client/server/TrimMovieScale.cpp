@@ -144,7 +144,9 @@ int ChooseMovieScale(const AVFormatContext& input, const std::vector<int>& map, 
         // As the edits count it: from the range's start, in the stream's own units.
         state(plan.shownStart - trim.StartOf(at, countingBase, base), base);
         // A sound that reaches the range's end ends with the pictures, in the counting units.
-        if (!plan.IsEmpty() && plan.shownEnd < trim.spans[at].end) {
+        const bool endsWithTheHostsSound =
+            at < trim.endsWithTheHostsSound.size() && trim.endsWithTheHostsSound[at];
+        if (!plan.IsEmpty() && (plan.shownEnd < trim.spans[at].end || endsWithTheHostsSound)) {
             state(plan.shownEnd - plan.shownStart, base);
         }
     }

@@ -239,6 +239,64 @@ TEST_F(TrimSound, ACopysSoundLastsItsFramesWherePictureTimesRoundOffTheRate)
     }
 }
 
+// A copy of a movie's last frames holds the sound that the host reads beside them in the source,
+// which it cuts where the pictures end by their times: a coarse time scale ends them before the
+// last frame does at the rate (41 frames of 24 in thousandths end at 1708, not 1708.33), and a
+// copy that lasted its frames at the rate held 15 samples at 44.1 kHz that the host never reads
+// there. Where the source's pictures end later than the frames the copy lasts its frames.
+// Reference: ffmpeg's decoding of the source's sound beside its pictures, cut where ffprobe ends
+// them, from the host's time of the range's first frame.
+TEST_F(TrimSound, ACopyOfTheLastFramesEndsWhereTheHostsSoundOfTheSourceEnds)
+{
+    const struct
+    {
+        const char* rate;
+        int64_t numerator, denominator;
+        int frames;
+        int timeScale;
+        int sampleRate;
+        const char* codec;
+    } sources[] = {
+        {"24", 24, 1, 41, 1000, 44100, "pcm_s16le"},
+        {"24", 24, 1, 41, 1000, 48000, "aac -aac_pns 0"},
+        {"24000/1001", 24000, 1001, 37, 600, 32000, "pcm_s24le"},
+        {"30000/1001", 30000, 1001, 37, 1000, 48000, "pcm_s16le"},
+        {"25", 25, 1, 37, 2997, 32000, "pcm_s16le"},
+        {"60000/1001", 60000, 1001, 37, 24000, 44100, "pcm_s16le"},
+    };
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(fmt::format("{} at {}, {} at {}", source.rate, source.timeScale, source.codec,
+                                 source.sampleRate));
+        const std::filesystem::path movie = MakeMovie(
+            mFolder / "movie.mov",
+            {.width = 34, .height = 18, .frames = source.frames, .rate = source.rate},
+            fmt::format("{} -c:v libx264 -bf 0 -c:a {} -video_track_timescale {}",
+                        SoundInput(1, source.sampleRate, 3), source.codec, source.timeScale));
+        const std::vector<float> whole = DecodeSoundBesidePictures(movie);
+        ASSERT_EQ(std::ssize(whole), Info(movie).at("audio").at(0).at("samples"));
+        const bool isUncompressed = std::string_view(source.codec).starts_with("pcm");
+        for (const int count : {1, 10}) {
+            const int start = source.frames - count;
+            SCOPED_TRACE(testing::Message() << start << " + " << count);
+            Trim(movie, start, count, copy);
+            const auto at = [&](int64_t frame) {
+                return (2 * frame * source.denominator * source.sampleRate + source.numerator) /
+                       (2 * source.numerator);
+            };
+            const int64_t from = at(start);
+            const int64_t expected = std::min(at(count), std::ssize(whole) - from);
+            EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), expected);
+            if (isUncompressed) {
+                const std::vector<float> read = Read(copy, 0);
+                ASSERT_EQ(std::ssize(read), expected);
+                EXPECT_TRUE(std::equal(read.begin(), read.end(), whole.begin() + from));
+                EXPECT_EQ(std::stoll(ProbeStreams(copy, "duration_ts").at(1)), expected);
+            }
+        }
+    }
+}
+
 // A copy's sound begins when the host's first frame of the range does: where a time scale
 // cannot state the frames (29.97 at 600 rounds them to 20 or 21 units), the stored time of the
 // range's first picture lies up to half a unit off its frame's, and the sound copied from there
