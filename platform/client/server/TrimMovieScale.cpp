@@ -89,7 +89,10 @@ std::vector<TrackEdit> MakeEdits(const AVFormatContext& input, const AVFormatCon
         // beside 13013 units of 1/30000, which hold 19129.1, would be 13014 units, read as 19131
         // samples). One that ends sooner states no more than it holds, unless it holds less than
         // one of the movie's units, which an edit cannot be without, where it is rounded.
+        const bool endsWithTheHostsSound =
+            at < trim.endsWithTheHostsSound.size() && trim.endsWithTheHostsSound[at];
         const bool endsWithThePictures = !isRetimed && !trim.IsRetimed() && !trim.HasSeams() &&
+                                         !endsWithTheHostsSound &&
                                          plan.shownEnd >= trim.spans[at].end && spanInMovie > gap;
         // Other pictures, beside a counting track re-timed into units as coarse as its frames,
         // end as their times round them, as the source shows them.

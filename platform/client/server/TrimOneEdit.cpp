@@ -533,7 +533,10 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
                     const int64_t heard = FindSoundLength(input, stream, source, true, sampleRate);
                     const int64_t heardEnd = FindSoundOrigin(input, int(at)) +
                                              av_rescale_q(heard, {1, sampleRate}, stream.time_base);
-                    if (heardEnd < beside.end && heardEnd > beside.start) {
+                    // Only where the pictures cut it: a sound that ends sooner ends the copy's.
+                    const bool isCutByThePictures =
+                        FindPicturesEndInSamples(input, sampleRate) == heard;
+                    if (isCutByThePictures && heardEnd < beside.end && heardEnd > beside.start) {
                         beside.end = heardEnd;
                         trim.endsWithTheHostsSound.resize(input.nb_streams);
                         trim.endsWithTheHostsSound[at] = true;
