@@ -1254,6 +1254,78 @@ TEST_F(TrimSound, ACopyOfSoundAloneReachesTheSamplesThatAnEditRoundedShortLeaves
     EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), 100);
 }
 
+// An edit that ends uncompressed sound more than a writer's rounding short of its media (986 ms
+// of 43,540 sample frames at 44.1 kHz, which last 987.3) cuts it where it says, within the last
+// packet: the host reads 43,483, as ffprobe counts the track, on either road, and a copy of the
+// last samples holds them. ffmpeg's decode plays that packet whole, past the edit, to 43,540: its
+// count is no reference here. Reference: the edit's length at the rate, to the nearest sample,
+// ffprobe's length, and ffmpeg's decode of the media up to there.
+TEST_F(TrimSound, AnEditThatCutsUncompressedSoundWithinItsLastPacketEndsItThere)
+{
+    const struct
+    {
+        const char* codec;
+        int channels;
+        int rate;
+        double seconds;
+        uint32_t timeScale; ///< of the movie, in which the edit is stated
+        uint32_t shortBy;   ///< of its units, beyond the rounding down of the media's length
+    } sources[] = {
+        {"pcm_s16le", 1, 44100, 0.98731, 1000, 1},
+        {"pcm_s24le", 2, 48000, 0.7369, 600, 2},
+        {"pcm_s16be", 1, 32000, 0.5123, 90000, 45},
+    };
+    const std::filesystem::path made = mFolder / "made.mov";
+    const std::filesystem::path movie = mFolder / "cut.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(fmt::format("{}, {} channels at {}, {} s, {} of 1/{} short", source.codec,
+                                 source.channels, source.rate, source.seconds, source.shortBy,
+                                 source.timeScale));
+        std::filesystem::remove(made);
+        MakeSoundMovie(made, source.channels, source.rate, source.seconds,
+                       fmt::format("-c:a {}", source.codec));
+        const auto channels = size_t(source.channels);
+        const std::vector<float> media = DecodeSound(made, 0, {}, "-ignore_editlist 1");
+        TestMovie cut = LoadMovie(made);
+        ASSERT_EQ(cut.tracks.size(), 1u);
+        ASSERT_EQ(cut.tracks[0].edits.size(), 1u);
+        const uint64_t units =
+            uint64_t(media.size() / channels) * source.timeScale / uint64_t(source.rate) -
+            source.shortBy;
+        cut.timeScale = source.timeScale;
+        cut.tracks[0].edits[0].duration = uint32_t(units);
+        std::filesystem::remove(movie);
+        WriteMovie(movie, cut);
+        const auto length = int64_t((2 * units * uint64_t(source.rate) + source.timeScale) /
+                                    (2 * uint64_t{source.timeScale}));
+        ASSERT_LT(size_t(length), media.size() / channels);
+        EXPECT_EQ(std::stoll(ProbeStreams(movie, "duration_ts").at(0)), length);
+        const std::vector<float> wanted(media.begin(),
+                                        media.begin() + ptrdiff_t(size_t(length) * channels));
+        for (const std::vector<std::string>& road :
+             {std::vector<std::string>{}, std::vector<std::string>{"--no-fallback"}}) {
+            SCOPED_TRACE(road.empty() ? "either road" : road.front());
+            EXPECT_EQ(Info(movie, road).at("audio").at(0).at("samples"), length);
+            EXPECT_TRUE(Read(movie, 0, road) == wanted);
+        }
+        for (const auto& [start, count] :
+             {std::pair{length - 1, int64_t{1}}, {length - 300, int64_t{300}}}) {
+            SCOPED_TRACE(testing::Message() << start << " + " << count);
+            ASSERT_NO_FATAL_FAILURE(Trim(movie, int(start), int(count), copy));
+            EXPECT_EQ(std::stoll(ProbeStreams(copy, "duration_ts").at(0)), count);
+            EXPECT_TRUE(DecodeSound(copy) ==
+                        std::vector<float>(wanted.end() - ptrdiff_t(size_t(count) * channels),
+                                           wanted.end()));
+        }
+        std::filesystem::remove(copy);
+        const ToolResult past = RunTrim(movie, int(length - 1), 2, copy);
+        EXPECT_EQ(past.exitCode, 1);
+        EXPECT_NE(past.err.find(fmt::format("which has {} (result 3)", length)), std::string::npos)
+            << past.err;
+    }
+}
+
 // Where a range's start or end lies exactly half a sample from two (frame 1 of 24 at 1837.5
 // sample frames of 44.1 kHz; frame 2 at 1837.5 of 22.05 kHz), the copy holds the samples from
 // the source's first of the range to its first of the frame after, both rounded the same way:
