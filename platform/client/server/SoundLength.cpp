@@ -93,6 +93,29 @@ std::optional<int64_t> FindSoundEnd(const std::string& path, bool followReferenc
     return end;
 }
 
+std::optional<int64_t> FindPicturesEndInSamples(const AVFormatContext& input, int rate)
+{
+    // Sound that outlasts the pictures beside it is cut to them, counted from the first one, at
+    // the nearest sample, as the native road cuts it; but not beside pictures that come more than
+    // 1,000 a second, whose timing is damaged, so that nothing tells where they end.
+    constexpr int64_t kMostFramesPerSecond = 1000;
+    auto& context = const_cast<AVFormatContext&>(input);
+    const int shown = FindShownStream(context, AVMEDIA_TYPE_VIDEO);
+    if (shown < 0) {
+        return std::nullopt;
+    }
+    const AVStream& pictures = *input.streams[shown];
+    const AVRational base = pictures.time_base;
+    const bool isKnown = pictures.duration != AV_NOPTS_VALUE && pictures.duration > 0;
+    const bool isDamaged = isKnown && pictures.nb_frames > 0 && base.num > 0 &&
+                           __int128{pictures.nb_frames} * base.den >
+                               __int128{kMostFramesPerSecond} * pictures.duration * base.num;
+    if (!isKnown || isDamaged) {
+        return std::nullopt;
+    }
+    return av_rescale_q(pictures.duration, base, {1, rate});
+}
+
 int64_t FindSoundLength(const AVFormatContext& input, const AVStream& stream,
                         const std::string& path, bool followReferences, int rate)
 {
@@ -147,21 +170,8 @@ int64_t FindSoundLength(const AVFormatContext& input, const AVStream& stream,
             length = std::max(length, av_rescale_q(*end - origin, stream.time_base, {1, rate}));
         }
     }
-    // Sound that outlasts the pictures beside it is cut to them, counted from the first one, at
-    // the nearest sample, as the native road cuts it; but not beside pictures that come more than
-    // 1,000 a second, whose timing is damaged, so that nothing tells where they end.
-    constexpr int64_t kMostFramesPerSecond = 1000;
-    auto& context = const_cast<AVFormatContext&>(input);
-    if (const int shown = FindShownStream(context, AVMEDIA_TYPE_VIDEO); shown >= 0) {
-        const AVStream& pictures = *input.streams[shown];
-        const AVRational base = pictures.time_base;
-        const bool isKnown = pictures.duration != AV_NOPTS_VALUE && pictures.duration > 0;
-        const bool isDamaged = isKnown && pictures.nb_frames > 0 && base.num > 0 &&
-                               __int128{pictures.nb_frames} * base.den >
-                                   __int128{kMostFramesPerSecond} * pictures.duration * base.num;
-        if (isKnown && !isDamaged) {
-            length = std::min(length, av_rescale_q(pictures.duration, base, {1, rate}));
-        }
+    if (const std::optional<int64_t> pictures = FindPicturesEndInSamples(input, rate)) {
+        length = std::min(length, *pictures);
     }
     return length;
 }

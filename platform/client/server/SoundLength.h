@@ -19,6 +19,10 @@ namespace LobrinServer {
 std::optional<int64_t> FindSoundEnd(const std::string& path, bool followReferences, int index,
                                     int64_t seekTo);
 
+/// Where the host cuts sound that outlasts the movie's pictures, in sample frames at `rate` from
+/// the host's time 0; nothing where it does not cut it.
+std::optional<int64_t> FindPicturesEndInSamples(const AVFormatContext& input, int rate);
+
 /// How many sample frames at `rate` the stream gives from the host's time 0, the movie's at
 /// `path`; a fragmented movie's last packets are read in an input of its own.
 int64_t FindSoundLength(const AVFormatContext& input, const AVStream& stream,

@@ -164,6 +164,10 @@ struct Trim
     /// at the span's start (sound beside pictures whose times round off or jitter about the
     /// frames): that time, in its own time base; nothing where it begins with the span.
     std::vector<std::optional<int64_t>> frameStarts;
+    /// Of each stream, whether its copy ends where the host's sound of the source does, short of
+    /// the range's frames at the rate (the host cuts sound where the pictures end by their
+    /// times): its edit then states its length to the sample.
+    std::vector<bool> endsWithTheHostsSound;
 
     bool IsRetimed() const { return retimedBase.num > 0; }
     bool HasSeams() const { return !seams.empty(); }

@@ -89,7 +89,10 @@ std::vector<TrackEdit> MakeEdits(const AVFormatContext& input, const AVFormatCon
         // beside 13013 units of 1/30000, which hold 19129.1, would be 13014 units, read as 19131
         // samples). One that ends sooner states no more than it holds, unless it holds less than
         // one of the movie's units, which an edit cannot be without, where it is rounded.
+        const bool endsWithTheHostsSound =
+            at < trim.endsWithTheHostsSound.size() && trim.endsWithTheHostsSound[at];
         const bool endsWithThePictures = !isRetimed && !trim.IsRetimed() && !trim.HasSeams() &&
+                                         !endsWithTheHostsSound &&
                                          plan.shownEnd >= trim.spans[at].end && spanInMovie > gap;
         // Other pictures, beside a counting track re-timed into units as coarse as its frames,
         // end as their times round them, as the source shows them.
@@ -144,7 +147,9 @@ int ChooseMovieScale(const AVFormatContext& input, const std::vector<int>& map, 
         // As the edits count it: from the range's start, in the stream's own units.
         state(plan.shownStart - trim.StartOf(at, countingBase, base), base);
         // A sound that reaches the range's end ends with the pictures, in the counting units.
-        if (!plan.IsEmpty() && plan.shownEnd < trim.spans[at].end) {
+        const bool endsWithTheHostsSound =
+            at < trim.endsWithTheHostsSound.size() && trim.endsWithTheHostsSound[at];
+        if (!plan.IsEmpty() && (plan.shownEnd < trim.spans[at].end || endsWithTheHostsSound)) {
             state(plan.shownEnd - plan.shownStart, base);
         }
     }

@@ -3,6 +3,8 @@
 #include "platform/client/Trim.h"
 #include "platform/client/server/FrameReader.h"
 #include "platform/client/server/MovieDescription.h"
+#include "platform/client/server/SoundLength.h"
+#include "platform/client/server/SoundReader.h"
 #include "platform/client/server/TrimMovieInternal.h"
 #include "platform/client/server/TrimPictureTimes.h"
 
@@ -521,6 +523,25 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
                                              rate.timeScale, stream.time_base))) {
                 beside.end = std::min(
                     beside.end, frameTime(uint64_t{startFrame} + frameCount, stream.time_base));
+            }
+            // Nor later than the host's sound of the source ends: it cuts the sound where the
+            // pictures end by their times, which a coarse time scale rounds short of the last
+            // frame at the rate (41 frames of 24 in thousandths end at 1708, not 1708.33).
+            if (isOnItsFrame || trim.IsRetimed()) {
+                const int sampleRate = stream.codecpar->sample_rate;
+                if (sampleRate > 0) {
+                    const int64_t heard = FindSoundLength(input, stream, source, true, sampleRate);
+                    const int64_t heardEnd = FindSoundOrigin(input, int(at)) +
+                                             av_rescale_q(heard, {1, sampleRate}, stream.time_base);
+                    // Only where the pictures cut it: a sound that ends sooner ends the copy's.
+                    const bool isCutByThePictures =
+                        FindPicturesEndInSamples(input, sampleRate) == heard;
+                    if (isCutByThePictures && heardEnd < beside.end && heardEnd > beside.start) {
+                        beside.end = heardEnd;
+                        trim.endsWithTheHostsSound.resize(input.nb_streams);
+                        trim.endsWithTheHostsSound[at] = true;
+                    }
+                }
             }
         }
         if (!PlanAlongside(source, stream, packets[at], beside, hasStatedDurations[at], trim)) {

@@ -3592,7 +3592,8 @@ using CrowdedRunBesideSound = CrowdedRun;
 
 // The same runs beside a sound track: a trim over the run, from before it, within it and from its
 // end on, holds ffmpeg's pictures of its range, and the source's sound samples from the host's
-// time of its first frame for as long as its frames last, to the nearest sample.
+// time of its first frame for as long as its frames last, to the nearest sample, and no further
+// than the host reads the source's sound.
 TEST_P(CrowdedRunBesideSound, TrimsHoldTheRangesPicturesAndSound)
 {
     constexpr int kSoundRate = 48000;
@@ -3613,10 +3614,13 @@ TEST_P(CrowdedRunBesideSound, TrimsHoldTheRangesPicturesAndSound)
     const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
     ASSERT_EQ(int(shown.size()), test.frames);
     ExpectFramesAtRate(test.frames, numerator, denominator);
-    // The whole sound, and where the first picture is shown in it.
+    // The whole sound, and where the first picture is shown in it; the host reads it up to where
+    // the pictures end by their times (a unit short of 100 frames of 30 at 1000).
     const std::vector<float> sound = DecodeSound(mMovie);
-    const std::optional<size_t> lead = FindSoundAmong(sound, DecodeSoundBesidePictures(mMovie));
+    const std::vector<float> beside = DecodeSoundBesidePictures(mMovie);
+    const std::optional<size_t> lead = FindSoundAmong(sound, beside);
     ASSERT_TRUE(lead);
+    const double heardEnd = double(*lead + beside.size());
 
     const std::filesystem::path trimmed = mFolder / "trimmed.mov";
     const int runLast = test.heldAt + test.heldFor - 1;
@@ -3637,12 +3641,13 @@ TEST_P(CrowdedRunBesideSound, TrimsHoldTheRangesPicturesAndSound)
         EXPECT_EQ(FrameChecksums(trimmed, kEachPicture),
                   std::vector<std::string>(shown.begin() + start, shown.begin() + start + frames));
         // Without its edit, a track of B frames is shown from its first picture's time, and
-        // its last frames outlast the sound: the copy holds as much as lies beside its frames.
+        // its last frames outlast the sound: the copy holds as much as the host reads beside its
+        // frames.
         const double first =
             double(*lead) + double(start) * kSoundRate * double(denominator) / double(numerator);
         const double length =
             std::min(double(frames) * kSoundRate * double(denominator) / double(numerator),
-                     double(sound.size()) - first);
+                     std::min(double(sound.size()), heardEnd) - first);
         if (length < 1) {
             EXPECT_EQ(ProbeStreams(trimmed, "codec_type"), std::vector<std::string>{"video"});
             continue;

@@ -291,6 +291,29 @@ TEST(SoundEditsCutShort, EndWhereTheFileEnds)
         EXPECT_EQ(info.at("audio").at(0).at("samples").get<size_t>(), expected.size() / channels);
         const ToolResult read = RunTool({BinFolder() / "solvane", "audio", movie, "-o", "-"});
         ASSERT_EQ(read.exitCode, 0) << read.err;
+        // A copy of the last samples held whole is made; one of a range past them is refused,
+        // with the cause, and leaves nothing.
+        const auto count = int(expected.size() / channels);
+        const std::filesystem::path copy = folder / "copy.mov";
+        for (const auto& [start, length] : {std::pair{count - 200, 200}, {count - 1, 2}}) {
+            SCOPED_TRACE(fmt::format("trim of {} from {}", length, start));
+            std::filesystem::remove(copy);
+            const ToolResult trim = RunTrim(movie, start, length, copy);
+            if (start + length <= count) {
+                ASSERT_EQ(trim.exitCode, 0) << trim.err;
+                const nlohmann::json copied =
+                    nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", copy}));
+                EXPECT_EQ(copied.at("audio").at(0).at("samples").get<int>(), length);
+                continue;
+            }
+            EXPECT_EQ(trim.exitCode, 1);
+            EXPECT_NE(trim.err.find(fmt::format("sample frames {} to {} are not all in the movie, "
+                                                "which has {} (result 3)",
+                                                start, start + length - 1, count)),
+                      std::string::npos)
+                << trim.err;
+            EXPECT_FALSE(std::filesystem::exists(copy));
+        }
         // Sound of other than two channels is split, a stream for each channel.
         if (channels == 2) {
             EXPECT_TRUE(ReadSound(movie, 0) == expected);

@@ -239,6 +239,64 @@ TEST_F(TrimSound, ACopysSoundLastsItsFramesWherePictureTimesRoundOffTheRate)
     }
 }
 
+// A copy of a movie's last frames holds the sound that the host reads beside them in the source,
+// which it cuts where the pictures end by their times: a coarse time scale ends them before the
+// last frame does at the rate (41 frames of 24 in thousandths end at 1708, not 1708.33), and a
+// copy that lasted its frames at the rate held 15 samples at 44.1 kHz that the host never reads
+// there. Where the source's pictures end later than the frames the copy lasts its frames.
+// Reference: ffmpeg's decoding of the source's sound beside its pictures, cut where ffprobe ends
+// them, from the host's time of the range's first frame.
+TEST_F(TrimSound, ACopyOfTheLastFramesEndsWhereTheHostsSoundOfTheSourceEnds)
+{
+    const struct
+    {
+        const char* rate;
+        int64_t numerator, denominator;
+        int frames;
+        int timeScale;
+        int sampleRate;
+        const char* codec;
+    } sources[] = {
+        {"24", 24, 1, 41, 1000, 44100, "pcm_s16le"},
+        {"24", 24, 1, 41, 1000, 48000, "aac -aac_pns 0"},
+        {"24000/1001", 24000, 1001, 37, 600, 32000, "pcm_s24le"},
+        {"30000/1001", 30000, 1001, 37, 1000, 48000, "pcm_s16le"},
+        {"25", 25, 1, 37, 2997, 32000, "pcm_s16le"},
+        {"60000/1001", 60000, 1001, 37, 24000, 44100, "pcm_s16le"},
+    };
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(fmt::format("{} at {}, {} at {}", source.rate, source.timeScale, source.codec,
+                                 source.sampleRate));
+        const std::filesystem::path movie = MakeMovie(
+            mFolder / "movie.mov",
+            {.width = 34, .height = 18, .frames = source.frames, .rate = source.rate},
+            fmt::format("{} -c:v libx264 -bf 0 -c:a {} -video_track_timescale {}",
+                        SoundInput(1, source.sampleRate, 3), source.codec, source.timeScale));
+        const std::vector<float> whole = DecodeSoundBesidePictures(movie);
+        ASSERT_EQ(std::ssize(whole), Info(movie).at("audio").at(0).at("samples"));
+        const bool isUncompressed = std::string_view(source.codec).starts_with("pcm");
+        for (const int count : {1, 10}) {
+            const int start = source.frames - count;
+            SCOPED_TRACE(testing::Message() << start << " + " << count);
+            Trim(movie, start, count, copy);
+            const auto at = [&](int64_t frame) {
+                return (2 * frame * source.denominator * source.sampleRate + source.numerator) /
+                       (2 * source.numerator);
+            };
+            const int64_t from = at(start);
+            const int64_t expected = std::min(at(count), std::ssize(whole) - from);
+            EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), expected);
+            if (isUncompressed) {
+                const std::vector<float> read = Read(copy, 0);
+                ASSERT_EQ(std::ssize(read), expected);
+                EXPECT_TRUE(std::equal(read.begin(), read.end(), whole.begin() + from));
+                EXPECT_EQ(std::stoll(ProbeStreams(copy, "duration_ts").at(1)), expected);
+            }
+        }
+    }
+}
+
 // A copy's sound begins when the host's first frame of the range does: where a time scale
 // cannot state the frames (29.97 at 600 rounds them to 20 or 21 units), the stored time of the
 // range's first picture lies up to half a unit off its frame's, and the sound copied from there
@@ -1194,6 +1252,78 @@ TEST_F(TrimSound, ACopyOfSoundAloneReachesTheSamplesThatAnEditRoundedShortLeaves
     }
     ASSERT_NO_FATAL_FAILURE(Trim(movie, 22050, 100, copy));
     EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), 100);
+}
+
+// An edit that ends uncompressed sound more than a writer's rounding short of its media (986 ms
+// of 43,540 sample frames at 44.1 kHz, which last 987.3) cuts it where it says, within the last
+// packet: the host reads 43,483, as ffprobe counts the track, on either road, and a copy of the
+// last samples holds them. ffmpeg's decode plays that packet whole, past the edit, to 43,540: its
+// count is no reference here. Reference: the edit's length at the rate, to the nearest sample,
+// ffprobe's length, and ffmpeg's decode of the media up to there.
+TEST_F(TrimSound, AnEditThatCutsUncompressedSoundWithinItsLastPacketEndsItThere)
+{
+    const struct
+    {
+        const char* codec;
+        int channels;
+        int rate;
+        double seconds;
+        uint32_t timeScale; ///< of the movie, in which the edit is stated
+        uint32_t shortBy;   ///< of its units, beyond the rounding down of the media's length
+    } sources[] = {
+        {"pcm_s16le", 1, 44100, 0.98731, 1000, 1},
+        {"pcm_s24le", 2, 48000, 0.7369, 600, 2},
+        {"pcm_s16be", 1, 32000, 0.5123, 90000, 45},
+    };
+    const std::filesystem::path made = mFolder / "made.mov";
+    const std::filesystem::path movie = mFolder / "cut.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(fmt::format("{}, {} channels at {}, {} s, {} of 1/{} short", source.codec,
+                                 source.channels, source.rate, source.seconds, source.shortBy,
+                                 source.timeScale));
+        std::filesystem::remove(made);
+        MakeSoundMovie(made, source.channels, source.rate, source.seconds,
+                       fmt::format("-c:a {}", source.codec));
+        const auto channels = size_t(source.channels);
+        const std::vector<float> media = DecodeSound(made, 0, {}, "-ignore_editlist 1");
+        TestMovie cut = LoadMovie(made);
+        ASSERT_EQ(cut.tracks.size(), 1u);
+        ASSERT_EQ(cut.tracks[0].edits.size(), 1u);
+        const uint64_t units =
+            uint64_t(media.size() / channels) * source.timeScale / uint64_t(source.rate) -
+            source.shortBy;
+        cut.timeScale = source.timeScale;
+        cut.tracks[0].edits[0].duration = uint32_t(units);
+        std::filesystem::remove(movie);
+        WriteMovie(movie, cut);
+        const auto length = int64_t((2 * units * uint64_t(source.rate) + source.timeScale) /
+                                    (2 * uint64_t{source.timeScale}));
+        ASSERT_LT(size_t(length), media.size() / channels);
+        EXPECT_EQ(std::stoll(ProbeStreams(movie, "duration_ts").at(0)), length);
+        const std::vector<float> wanted(media.begin(),
+                                        media.begin() + ptrdiff_t(size_t(length) * channels));
+        for (const std::vector<std::string>& road :
+             {std::vector<std::string>{}, std::vector<std::string>{"--no-fallback"}}) {
+            SCOPED_TRACE(road.empty() ? "either road" : road.front());
+            EXPECT_EQ(Info(movie, road).at("audio").at(0).at("samples"), length);
+            EXPECT_TRUE(Read(movie, 0, road) == wanted);
+        }
+        for (const auto& [start, count] :
+             {std::pair{length - 1, int64_t{1}}, {length - 300, int64_t{300}}}) {
+            SCOPED_TRACE(testing::Message() << start << " + " << count);
+            ASSERT_NO_FATAL_FAILURE(Trim(movie, int(start), int(count), copy));
+            EXPECT_EQ(std::stoll(ProbeStreams(copy, "duration_ts").at(0)), count);
+            EXPECT_TRUE(DecodeSound(copy) ==
+                        std::vector<float>(wanted.end() - ptrdiff_t(size_t(count) * channels),
+                                           wanted.end()));
+        }
+        std::filesystem::remove(copy);
+        const ToolResult past = RunTrim(movie, int(length - 1), 2, copy);
+        EXPECT_EQ(past.exitCode, 1);
+        EXPECT_NE(past.err.find(fmt::format("which has {} (result 3)", length)), std::string::npos)
+            << past.err;
+    }
 }
 
 // Where a range's start or end lies exactly half a sample from two (frame 1 of 24 at 1837.5
