@@ -113,12 +113,17 @@ struct ZeroDurationScan
 
 } // namespace
 
-std::vector<int64_t> PlacesInDecoderOrder(const std::string& file, int index, size_t first,
-                                          size_t end)
+namespace {
+
+/// The place in the decoder's order of each picture among the packets from `first` to `end` of
+/// stream `index` of `file`, decoded from `first` on, by decode index from `first`, -1 for a packet
+/// that gives no picture; nothing where the decoder fails or gives a picture twice.
+std::optional<std::vector<int64_t>> DecodedPlaces(const std::string& file, int index, size_t first,
+                                                  size_t end)
 {
     StreamDecoder opened;
     if (!opened.Open(file, index)) {
-        return {};
+        return std::nullopt;
     }
     const InputPtr& input = opened.input;
     const auto& decoder = opened.decoder;
@@ -152,9 +157,97 @@ std::vector<int64_t> PlacesInDecoderOrder(const std::string& file, int index, si
     }
     avcodec_send_packet(decoder.get(), nullptr);
     receive();
-    isWhole = isWhole &&
-              std::none_of(places.begin(), places.end(), [](int64_t place) { return place < 0; });
-    return isWhole ? places : std::vector<int64_t>{};
+    return isWhole ? std::optional(std::move(places)) : std::nullopt;
+}
+
+} // namespace
+
+std::vector<int64_t> PlacesInDecoderOrder(const std::string& file, int index, size_t first,
+                                          size_t end)
+{
+    std::optional<std::vector<int64_t>> places = DecodedPlaces(file, index, first, end);
+    const bool isWhole = places && std::none_of(places->begin(), places->end(),
+                                                [](int64_t place) { return place < 0; });
+    return isWhole ? std::move(*places) : std::vector<int64_t>{};
+}
+
+PlacesNearARange PlacesAroundFrames(const std::string& file, int index,
+                                    const std::vector<PacketTimes>& packets, uint32_t start,
+                                    uint32_t count)
+{
+    const size_t total = packets.size();
+    const auto whole = [&] {
+        return PlacesNearARange{PlacesInDecoderOrder(file, index), 0, total};
+    };
+    // A decoder holds no more than 16 pictures back, and pictures whose times are in doubt lie
+    // near each other: the range's pictures are among those a few places from where their times
+    // put them, and are given out within 16 packets of the last of those.
+    constexpr size_t kReach = 16;
+    std::vector<size_t> byTime;
+    for (size_t at = 0; at < total; ++at) {
+        if (packets[at].isShown) {
+            byTime.push_back(at);
+        }
+    }
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [&](size_t a, size_t b) { return packets[a].pts < packets[b].pts; });
+    const size_t fromRank = start > kReach ? size_t{start} - kReach : 0;
+    const size_t toRank = std::min(byTime.size(), size_t{start} + count + kReach);
+    if (fromRank >= toRank) {
+        return whole();
+    }
+    size_t first = total;
+    size_t last = 0;
+    for (size_t rank = fromRank; rank < toRank; ++rank) {
+        first = std::min(first, byTime[rank]);
+        last = std::max(last, byTime[rank]);
+    }
+    first = first > kReach ? first - kReach : 0;
+    const size_t end = std::min(total, last + kReach + 1);
+    const size_t decodedEnd = std::min(total, end + kReach);
+    size_t key = first;
+    while (key > 0 && !packets[key].isKey) {
+        --key;
+    }
+    // Decoded from the key frame before the window, or from one before that where the pictures
+    // after it lean on an earlier group (an open GOP's leading pictures), the window's packets
+    // are placed as in the whole track's decoding where the decoder gives out every one of them,
+    // after each picture decoded before the window and before each decoded after it.
+    for (size_t from = key;;) {
+        const std::optional<std::vector<int64_t>> places =
+            DecodedPlaces(file, index, from, decodedEnd);
+        if (!places) {
+            return whole();
+        }
+        const auto before =
+            int64_t(std::count_if(places->begin(), places->begin() + long(key - from),
+                                  [](int64_t place) { return place >= 0; }));
+        std::vector<bool> isTaken(end - key, false);
+        bool isClean = std::all_of(places->begin(), places->begin() + long(key - from),
+                                   [&](int64_t place) { return place < before; });
+        for (size_t at = key; at < end && isClean; ++at) {
+            const int64_t place = (*places)[at - from] - before;
+            isClean = place >= 0 && place < int64_t(end - key) && !isTaken[size_t(place)];
+            if (isClean) {
+                isTaken[size_t(place)] = true;
+            }
+        }
+        if (isClean) {
+            PlacesNearARange near{std::vector<int64_t>(total), key, end};
+            for (size_t at = 0; at < total; ++at) {
+                near.places[at] = at >= key && at < end
+                                      ? int64_t(key) + (*places)[at - from] - before
+                                      : int64_t(at);
+            }
+            return near;
+        }
+        if (from == 0) {
+            return whole();
+        }
+        do {
+            --from;
+        } while (from > 0 && !packets[from].isKey);
+    }
 }
 
 DecodedOrder JudgeDecodedOrder(const std::string& file, int index, size_t first, size_t end,

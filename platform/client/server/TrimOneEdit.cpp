@@ -219,8 +219,24 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
             shared = SpreadSharedTimes(counted, startFrame, frameCount);
         }
         if (hasRate && !shared) {
-            ordered = TimedByDecoderOrder(counted, source, trim.counting);
+            // The decoder's order is learnt around the range alone where the pictures that the
+            // copy takes, and those that bound its span, lie among those placed so.
+            TimedNearARange near =
+                TimedByDecoderOrderNear(counted, source, trim.counting, startFrame, frameCount);
+            ordered = std::move(near.packets);
             orderedSpan = FindFrameSpan(ordered, startFrame, frameCount);
+            if (near.first > 0 || near.end < ordered.size()) {
+                const StreamPlan plan =
+                    orderedSpan ? PlanPictures(ordered, *orderedSpan) : StreamPlan{};
+                const bool isWithin =
+                    orderedSpan && !plan.IsEmpty() && plan.firstPacket >= near.first &&
+                    plan.endPacket <= near.end && orderedSpan->start >= int64_t(near.first) &&
+                    orderedSpan->end < int64_t(near.end);
+                if (!isWithin) {
+                    ordered = TimedByDecoderOrder(counted, source, trim.counting);
+                    orderedSpan = FindFrameSpan(ordered, startFrame, frameCount);
+                }
+            }
         }
         if (!shared && orderedSpan) {
             shared = SharedTimesRange{.span = SourceSpanOf(counted, ordered, *orderedSpan)};

@@ -97,6 +97,14 @@ std::vector<PacketTimes> TimedByDecoderOrder(const std::vector<PacketTimes>& pac
     return TimedAtPlaces(packets, PlacesInDecoderOrder(source, index));
 }
 
+TimedNearARange TimedByDecoderOrderNear(const std::vector<PacketTimes>& packets,
+                                        const std::string& source, int index, uint32_t start,
+                                        uint32_t count)
+{
+    PlacesNearARange near = PlacesAroundFrames(source, index, packets, start, count);
+    return {TimedAtPlaces(packets, near.places), near.first, near.end};
+}
+
 std::vector<PacketTimes> TimedByPlace(const std::vector<PacketTimes>& packets,
                                       const std::string& source, int index)
 {
