@@ -202,52 +202,66 @@ PlacesNearARange PlacesAroundFrames(const std::string& file, int index,
         first = std::min(first, byTime[rank]);
         last = std::max(last, byTime[rank]);
     }
-    first = first > kReach ? first - kReach : 0;
-    const size_t end = std::min(total, last + kReach + 1);
-    const size_t decodedEnd = std::min(total, end + kReach);
+    const size_t wanted = std::min(total, last + kReach + 1);
+    const size_t decodedEnd = std::min(total, wanted + 4 * kReach);
     size_t key = first;
     while (key > 0 && !packets[key].isKey) {
         --key;
     }
+    // The copy of pictures after an open GOP's key frame begins with the group before, which
+    // the window holds whole.
+    if (packets[key].isOpenKey) {
+        do {
+            --key;
+        } while (key > 0 && !packets[key].isKey);
+    }
     // Decoded from the key frame before the window, or from one before that where the pictures
     // after it lean on an earlier group (an open GOP's leading pictures), the window's packets
     // are placed as in the whole track's decoding where the decoder gives out every one of them,
-    // after each picture decoded before the window and before each decoded after it.
-    for (size_t from = key;;) {
+    // after each picture decoded before the window and before each decoded after it: the window
+    // ends where its packets' places are as many, one after another, as the packets.
+    constexpr int kEarlierGroups = 3;
+    size_t from = key;
+    for (int earlier = 0; earlier <= kEarlierGroups; ++earlier) {
         const std::optional<std::vector<int64_t>> places =
             DecodedPlaces(file, index, from, decodedEnd);
-        if (!places) {
+        if (!places || places->size() != decodedEnd - from) {
             return whole();
         }
-        const auto before =
-            int64_t(std::count_if(places->begin(), places->begin() + long(key - from),
-                                  [](int64_t place) { return place >= 0; }));
-        std::vector<bool> isTaken(end - key, false);
-        bool isClean = std::all_of(places->begin(), places->begin() + long(key - from),
-                                   [&](int64_t place) { return place < before; });
-        for (size_t at = key; at < end && isClean; ++at) {
-            const int64_t place = (*places)[at - from] - before;
-            isClean = place >= 0 && place < int64_t(end - key) && !isTaken[size_t(place)];
-            if (isClean) {
-                isTaken[size_t(place)] = true;
+        const auto placeOf = [&](size_t at) { return (*places)[at - from]; };
+        int64_t before = 0;
+        for (size_t at = from; at < key; ++at) {
+            before += placeOf(at) >= 0;
+        }
+        bool isStartClean = true;
+        for (size_t at = from; at < key; ++at) {
+            isStartClean = isStartClean && placeOf(at) < before;
+        }
+        size_t end = 0;
+        int64_t latest = before - 1;
+        for (size_t at = key; at < decodedEnd && isStartClean && end == 0; ++at) {
+            isStartClean = placeOf(at) >= before;
+            latest = std::max(latest, placeOf(at));
+            if (isStartClean && at + 1 >= wanted && latest - before == int64_t(at - key)) {
+                end = at + 1;
             }
         }
-        if (isClean) {
+        if (end > 0) {
             PlacesNearARange near{std::vector<int64_t>(total), key, end};
             for (size_t at = 0; at < total; ++at) {
-                near.places[at] = at >= key && at < end
-                                      ? int64_t(key) + (*places)[at - from] - before
-                                      : int64_t(at);
+                near.places[at] =
+                    at >= key && at < end ? int64_t(key) + placeOf(at) - before : int64_t(at);
             }
             return near;
         }
-        if (from == 0) {
-            return whole();
+        if (isStartClean || from == 0) {
+            break;
         }
         do {
             --from;
         } while (from > 0 && !packets[from].isKey);
     }
+    return whole();
 }
 
 DecodedOrder JudgeDecodedOrder(const std::string& file, int index, size_t first, size_t end,
