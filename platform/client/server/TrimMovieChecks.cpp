@@ -173,11 +173,11 @@ std::vector<int64_t> PlacesInDecoderOrder(const std::string& file, int index, si
 
 PlacesNearARange PlacesAroundFrames(const std::string& file, int index,
                                     const std::vector<PacketTimes>& packets, uint32_t start,
-                                    uint32_t count)
+                                    uint32_t count, size_t end)
 {
     const size_t total = packets.size();
     const auto whole = [&] {
-        return PlacesNearARange{PlacesInDecoderOrder(file, index), 0, total};
+        return PlacesNearARange{PlacesInDecoderOrder(file, index, 0, end), 0, total};
     };
     // A decoder holds no more than 16 pictures back, and pictures whose times are in doubt lie
     // near each other: the range's pictures are among those a few places from where their times
@@ -360,6 +360,7 @@ bool AreShownAtTheirFrames(const std::string& file, int index, uint32_t start, u
         return false;
     }
     std::vector<uint64_t> digests;
+    std::vector<PacketTimes> times;
     ZeroDurationScan scan;
     bool isHidden = false;
     int64_t lastDts = AV_NOPTS_VALUE;
@@ -371,6 +372,10 @@ bool AreShownAtTheirFrames(const std::string& file, int index, uint32_t start, u
             isHidden = isHidden || hides;
             lastDts = packet->dts != AV_NOPTS_VALUE ? packet->dts : lastDts;
             digests.push_back(DigestOf(*packet));
+            times.push_back({.pts = packet->pts,
+                             .dts = packet->dts,
+                             .isKey = (packet->flags & AV_PKT_FLAG_KEY) != 0,
+                             .isShown = !hides});
         }
         av_packet_unref(packet.get());
     }
@@ -379,7 +384,13 @@ bool AreShownAtTheirFrames(const std::string& file, int index, uint32_t start, u
     if (!scan.MovesPictures() || isHidden) {
         return true;
     }
-    const std::vector<int64_t> places = PlacesInDecoderOrder(file, index, 0, digests.size());
+    // The places around the range are the decoder's, where the frames of the range lie among
+    // them; else those of the whole decoding up to `end`.
+    PlacesNearARange near = PlacesAroundFrames(file, index, times, start, count, digests.size());
+    if (near.first > start || near.end < size_t{start} + count) {
+        near = {PlacesInDecoderOrder(file, index, 0, digests.size()), 0, digests.size()};
+    }
+    const std::vector<int64_t>& places = near.places;
     if (places.size() != digests.size()) {
         return false;
     }

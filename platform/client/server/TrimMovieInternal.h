@@ -324,11 +324,11 @@ struct PlacesNearARange
 /// The places in the decoder's order of the pictures around frames `start` to `start + count` of
 /// stream `index` of `file`, whose packets in decode order are `packets`: those decoded from the
 /// key frame before them to a few packets past the last, every one that the decoder gives out
-/// among them. The whole track is decoded where the window's pictures cannot be told from those
-/// around it; no places where the decoder does not place each.
+/// among them. The packets up to `end` are decoded where the window's pictures cannot be told
+/// from those around it; no places where the decoder does not place each.
 PlacesNearARange PlacesAroundFrames(const std::string& file, int index,
                                     const std::vector<PacketTimes>& packets, uint32_t start,
-                                    uint32_t count);
+                                    uint32_t count, size_t end = SIZE_MAX);
 
 enum class DecodedOrder
 {
