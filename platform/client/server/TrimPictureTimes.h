@@ -111,6 +111,11 @@ TimedNearARange TimedByDecoderOrderNear(const std::vector<PacketTimes>& packets,
 std::vector<PacketTimes> TimedByPlace(const std::vector<PacketTimes>& packets,
                                       const std::string& source, int index);
 
+/// The packets of TimedByPlace, where those that the decoder's order places are placed as
+/// TimedByDecoderOrderNear places them, around frames `start` to `start + count`.
+TimedNearARange TimedByPlaceNear(const std::vector<PacketTimes>& packets, const std::string& source,
+                                 int index, uint32_t start, uint32_t count);
+
 /// The time over which the source shows the pictures of `span`, a span of `ordered`, which are
 /// `packets` timed otherwise: from the first one's time to the next one's, or to the last one's
 /// end, and at least a unit.

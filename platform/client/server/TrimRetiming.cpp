@@ -123,6 +123,18 @@ std::vector<PacketTimes> TimedByPlace(const std::vector<PacketTimes>& packets,
     return TimedAtPlaces(packets, places);
 }
 
+TimedNearARange TimedByPlaceNear(const std::vector<PacketTimes>& packets, const std::string& source,
+                                 int index, uint32_t start, uint32_t count)
+{
+    if (std::any_of(packets.begin(), packets.end(),
+                    [](const PacketTimes& packet) { return !packet.isShown; })) {
+        return TimedByDecoderOrderNear(packets, source, index, start, count);
+    }
+    std::vector<PacketTimes> timed = TimedByPlace(packets, source, index);
+    const size_t end = timed.size();
+    return {std::move(timed), 0, end};
+}
+
 TimeSpan SourceSpanOf(const std::vector<PacketTimes>& packets,
                       const std::vector<PacketTimes>& ordered, TimeSpan span)
 {
