@@ -74,6 +74,9 @@ struct LateRangeCase
 {
     const char* name;
     const char* codec;
+    /// x265 corrupts its memory on pictures of 34x18; it takes 50x26 in blocks of 16.
+    int width = 34;
+    int height = 18;
 };
 
 void PrintTo(const LateRangeCase& test, std::ostream* out)
@@ -91,10 +94,14 @@ class LateReorderedRange : public ScratchTest<LateRangeCase>
 // ffmpeg's pictures of its range, one to a frame.
 TEST_P(LateReorderedRange, CopiesHoldThePicturesOfTheRange)
 {
-    const std::filesystem::path movie = MakeMovie(
-        mFolder / "movie.mov",
-        {.width = 34, .height = 18, .frames = 300, .rate = "60000/1001", .numbered = true},
-        fmt::format("{} -pix_fmt yuv420p -video_track_timescale 30", GetParam().codec));
+    const std::filesystem::path movie =
+        MakeMovie(mFolder / "movie.mov",
+                  {.width = GetParam().width,
+                   .height = GetParam().height,
+                   .frames = 300,
+                   .rate = "60000/1001",
+                   .numbered = true},
+                  fmt::format("{} -pix_fmt yuv420p -video_track_timescale 30", GetParam().codec));
     const std::vector<std::string> pictures = FrameChecksums(movie, "-fps_mode passthrough");
     ASSERT_EQ(pictures.size(), 300u);
     ASSERT_TRUE(AreDistinct(pictures));
@@ -111,14 +118,15 @@ TEST_P(LateReorderedRange, CopiesHoldThePicturesOfTheRange)
 
 INSTANTIATE_TEST_SUITE_P(
     , LateReorderedRange,
-    testing::Values(LateRangeCase{"H264_ClosedGroups",
-                                  "-c:v libx264 -bf 3 -x264-params b-pyramid=normal -g 12"},
-                    LateRangeCase{
-                        "H264_OpenGroups",
-                        "-c:v libx264 -bf 3 -x264-params open-gop=1:keyint=24:min-keyint=24"},
-                    LateRangeCase{"Hevc_OpenGroups",
-                                  "-c:v libx265 -tag:v hvc1 -x265-params "
-                                  "open-gop=1:keyint=24:min-keyint=24:bframes=3:log-level=0"}),
+    testing::Values(
+        LateRangeCase{"H264_ClosedGroups",
+                      "-c:v libx264 -bf 3 -x264-params b-pyramid=normal -g 12"},
+        LateRangeCase{"H264_OpenGroups",
+                      "-c:v libx264 -bf 3 -x264-params open-gop=1:keyint=24:min-keyint=24"},
+        LateRangeCase{"Hevc_OpenGroups",
+                      "-c:v libx265 -tag:v hvc1 -x265-params "
+                      "open-gop=1:keyint=24:min-keyint=24:bframes=3:ctu=16:log-level=error",
+                      50, 26}),
     [](const testing::TestParamInfo<LateRangeCase>& info) { return info.param.name; });
 
 } // namespace
