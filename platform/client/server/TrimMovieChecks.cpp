@@ -113,12 +113,17 @@ struct ZeroDurationScan
 
 } // namespace
 
-std::vector<int64_t> PlacesInDecoderOrder(const std::string& file, int index, size_t first,
-                                          size_t end)
+namespace {
+
+/// The place in the decoder's order of each picture among the packets from `first` to `end` of
+/// stream `index` of `file`, decoded from `first` on, by decode index from `first`, -1 for a packet
+/// that gives no picture; nothing where the decoder fails or gives a picture twice.
+std::optional<std::vector<int64_t>> DecodedPlaces(const std::string& file, int index, size_t first,
+                                                  size_t end)
 {
     StreamDecoder opened;
     if (!opened.Open(file, index)) {
-        return {};
+        return std::nullopt;
     }
     const InputPtr& input = opened.input;
     const auto& decoder = opened.decoder;
@@ -152,9 +157,111 @@ std::vector<int64_t> PlacesInDecoderOrder(const std::string& file, int index, si
     }
     avcodec_send_packet(decoder.get(), nullptr);
     receive();
-    isWhole = isWhole &&
-              std::none_of(places.begin(), places.end(), [](int64_t place) { return place < 0; });
-    return isWhole ? places : std::vector<int64_t>{};
+    return isWhole ? std::optional(std::move(places)) : std::nullopt;
+}
+
+} // namespace
+
+std::vector<int64_t> PlacesInDecoderOrder(const std::string& file, int index, size_t first,
+                                          size_t end)
+{
+    std::optional<std::vector<int64_t>> places = DecodedPlaces(file, index, first, end);
+    const bool isWhole = places && std::none_of(places->begin(), places->end(),
+                                                [](int64_t place) { return place < 0; });
+    return isWhole ? std::move(*places) : std::vector<int64_t>{};
+}
+
+PlacesNearARange PlacesAroundFrames(const std::string& file, int index,
+                                    const std::vector<PacketTimes>& packets, uint32_t start,
+                                    uint32_t count, size_t end)
+{
+    const size_t total = packets.size();
+    const auto whole = [&] {
+        return PlacesNearARange{PlacesInDecoderOrder(file, index, 0, end), 0, total};
+    };
+    // A decoder holds no more than 16 pictures back, and pictures whose times are in doubt lie
+    // near each other: the range's pictures are among those a few places from where their times
+    // put them, and are given out within 16 packets of the last of those.
+    constexpr size_t kReach = 16;
+    std::vector<size_t> byTime;
+    for (size_t at = 0; at < total; ++at) {
+        if (packets[at].isShown) {
+            byTime.push_back(at);
+        }
+    }
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [&](size_t a, size_t b) { return packets[a].pts < packets[b].pts; });
+    const size_t fromRank = start > kReach ? size_t{start} - kReach : 0;
+    const size_t toRank = std::min(byTime.size(), size_t{start} + count + kReach);
+    if (fromRank >= toRank) {
+        return whole();
+    }
+    size_t first = total;
+    size_t last = 0;
+    for (size_t rank = fromRank; rank < toRank; ++rank) {
+        first = std::min(first, byTime[rank]);
+        last = std::max(last, byTime[rank]);
+    }
+    const size_t wanted = std::min(total, last + kReach + 1);
+    const size_t decodedEnd = std::min(total, wanted + 4 * kReach);
+    size_t key = first;
+    while (key > 0 && !packets[key].isKey) {
+        --key;
+    }
+    // The copy of pictures after an open GOP's key frame begins with the group before, which
+    // the window holds whole.
+    if (packets[key].isOpenKey) {
+        do {
+            --key;
+        } while (key > 0 && !packets[key].isKey);
+    }
+    // Decoded from the key frame before the window, or from one before that where the pictures
+    // after it lean on an earlier group (an open GOP's leading pictures), the window's packets
+    // are placed as in the whole track's decoding where the decoder gives out every one of them,
+    // after each picture decoded before the window and before each decoded after it: the window
+    // ends where its packets' places are as many, one after another, as the packets.
+    constexpr int kEarlierGroups = 3;
+    size_t from = key;
+    for (int earlier = 0; earlier <= kEarlierGroups; ++earlier) {
+        const std::optional<std::vector<int64_t>> places =
+            DecodedPlaces(file, index, from, decodedEnd);
+        if (!places || places->size() != decodedEnd - from) {
+            return whole();
+        }
+        const auto placeOf = [&](size_t at) { return (*places)[at - from]; };
+        int64_t before = 0;
+        for (size_t at = from; at < key; ++at) {
+            before += placeOf(at) >= 0;
+        }
+        bool isStartClean = true;
+        for (size_t at = from; at < key; ++at) {
+            isStartClean = isStartClean && placeOf(at) < before;
+        }
+        size_t end = 0;
+        int64_t latest = before - 1;
+        for (size_t at = key; at < decodedEnd && isStartClean && end == 0; ++at) {
+            isStartClean = placeOf(at) >= before;
+            latest = std::max(latest, placeOf(at));
+            if (isStartClean && at + 1 >= wanted && latest - before == int64_t(at - key)) {
+                end = at + 1;
+            }
+        }
+        if (end > 0) {
+            PlacesNearARange near{std::vector<int64_t>(total), key, end};
+            for (size_t at = 0; at < total; ++at) {
+                near.places[at] =
+                    at >= key && at < end ? int64_t(key) + placeOf(at) - before : int64_t(at);
+            }
+            return near;
+        }
+        if (isStartClean || from == 0) {
+            break;
+        }
+        do {
+            --from;
+        } while (from > 0 && !packets[from].isKey);
+    }
+    return whole();
 }
 
 DecodedOrder JudgeDecodedOrder(const std::string& file, int index, size_t first, size_t end,
@@ -253,6 +360,7 @@ bool AreShownAtTheirFrames(const std::string& file, int index, uint32_t start, u
         return false;
     }
     std::vector<uint64_t> digests;
+    std::vector<PacketTimes> times;
     ZeroDurationScan scan;
     bool isHidden = false;
     int64_t lastDts = AV_NOPTS_VALUE;
@@ -264,6 +372,10 @@ bool AreShownAtTheirFrames(const std::string& file, int index, uint32_t start, u
             isHidden = isHidden || hides;
             lastDts = packet->dts != AV_NOPTS_VALUE ? packet->dts : lastDts;
             digests.push_back(DigestOf(*packet));
+            times.push_back({.pts = packet->pts,
+                             .dts = packet->dts,
+                             .isKey = (packet->flags & AV_PKT_FLAG_KEY) != 0,
+                             .isShown = !hides});
         }
         av_packet_unref(packet.get());
     }
@@ -272,7 +384,13 @@ bool AreShownAtTheirFrames(const std::string& file, int index, uint32_t start, u
     if (!scan.MovesPictures() || isHidden) {
         return true;
     }
-    const std::vector<int64_t> places = PlacesInDecoderOrder(file, index, 0, digests.size());
+    // The places around the range are the decoder's, where the frames of the range lie among
+    // them; else those of the whole decoding up to `end`.
+    PlacesNearARange near = PlacesAroundFrames(file, index, times, start, count, digests.size());
+    if (near.first > start || near.end < size_t{start} + count) {
+        near = {PlacesInDecoderOrder(file, index, 0, digests.size()), 0, digests.size()};
+    }
+    const std::vector<int64_t>& places = near.places;
     if (places.size() != digests.size()) {
         return false;
     }

@@ -316,6 +316,24 @@ std::optional<unsigned> FindRefusedCodec(const AVFormatContext& output);
 std::vector<int64_t> PlacesInDecoderOrder(const std::string& file, int index, size_t first = 0,
                                           size_t end = SIZE_MAX);
 
+/// The places of PlacesInDecoderOrder where only those of the packets from `first` to `end` are
+/// the decoder's: those of the others are their decode indices, before and after the window's.
+struct PlacesNearARange
+{
+    std::vector<int64_t> places;
+    size_t first = 0;
+    size_t end = 0;
+};
+
+/// The places in the decoder's order of the pictures around frames `start` to `start + count` of
+/// stream `index` of `file`, whose packets in decode order are `packets`: those decoded from the
+/// key frame before them to a few packets past the last, every one that the decoder gives out
+/// among them. The packets up to `end` are decoded where the window's pictures cannot be told
+/// from those around it; no places where the decoder does not place each.
+PlacesNearARange PlacesAroundFrames(const std::string& file, int index,
+                                    const std::vector<PacketTimes>& packets, uint32_t start,
+                                    uint32_t count, size_t end = SIZE_MAX);
+
 enum class DecodedOrder
 {
     NotInDoubt,        ///< no two pictures lie near enough for their order to be in doubt

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -18,6 +19,25 @@
 namespace LobrinServer {
 
 namespace {
+
+/// The packets of `near`, timed by the decoder's order around frames `start` to `start + count`,
+/// where the pictures that the copy takes, and those that bound its span, lie among those placed
+/// so: the rest are placed by their decode order alone. Else those of `whole`, placed over the
+/// whole track.
+std::vector<PacketTimes>
+TimedWhereTheCopyLies(TimedNearARange near, uint32_t start, uint32_t count,
+                      const std::function<std::vector<PacketTimes>()>& whole)
+{
+    if (near.first == 0 && near.end >= near.packets.size()) {
+        return std::move(near.packets);
+    }
+    const std::optional<TimeSpan> span = FindFrameSpan(near.packets, start, count);
+    const StreamPlan plan = span ? PlanPictures(near.packets, *span) : StreamPlan{};
+    const bool isWithin = span && !plan.IsEmpty() && plan.firstPacket >= near.first &&
+                          plan.endPacket <= near.end && span->start >= int64_t(near.first) &&
+                          span->end < int64_t(near.end);
+    return isWithin ? std::move(near.packets) : whole();
+}
 
 /// Whether two of the plan's packets share a decode time, as samples that last nothing leave
 /// them: the muxer takes no such pair, so the copy is only made re-timed.
@@ -208,7 +228,9 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
     // of an edit, where no picture follows.
     if (countsPictures && HasDistinctTimes(counted) &&
         (IsOffTheFrames(counted, clockBase, rate) || RepeatsPackets(positions))) {
-        ordered = TimedByPlace(counted, source, trim.counting);
+        ordered = TimedWhereTheCopyLies(
+            TimedByPlaceNear(counted, source, trim.counting, startFrame, frameCount), startFrame,
+            frameCount, [&] { return TimedByPlace(counted, source, trim.counting); });
         orderedSpan = FindFrameSpan(ordered, startFrame, frameCount);
         if (!orderedSpan) {
             return IsWithinTheMovie(source, startFrame, frameCount) ? TrimExit::kBadSource
@@ -221,7 +243,10 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
             shared = SpreadSharedTimes(counted, startFrame, frameCount);
         }
         if (hasRate && !shared) {
-            ordered = TimedByDecoderOrder(counted, source, trim.counting);
+            ordered = TimedWhereTheCopyLies(
+                TimedByDecoderOrderNear(counted, source, trim.counting, startFrame, frameCount),
+                startFrame, frameCount,
+                [&] { return TimedByDecoderOrder(counted, source, trim.counting); });
             orderedSpan = FindFrameSpan(ordered, startFrame, frameCount);
         }
         if (!shared && orderedSpan) {

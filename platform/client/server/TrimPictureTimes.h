@@ -93,11 +93,28 @@ bool RetimeOntoTheRate(const std::vector<PacketTimes>& packets, TimeBase base,
 std::vector<PacketTimes> TimedByDecoderOrder(const std::vector<PacketTimes>& packets,
                                              const std::string& source, int index);
 
+/// The packets of TimedByDecoderOrder, where only those from `first` to `end` are timed by the
+/// decoder's order (PlacesAroundFrames), as they are for frames `start` to `start + count`.
+struct TimedNearARange
+{
+    std::vector<PacketTimes> packets;
+    size_t first = 0;
+    size_t end = 0;
+};
+TimedNearARange TimedByDecoderOrderNear(const std::vector<PacketTimes>& packets,
+                                        const std::string& source, int index, uint32_t start,
+                                        uint32_t count);
+
 /// The packets of pictures of distinct times, timed by their places in display order, one unit to
 /// a frame: by their times where every one is shown, else (those that the edits hide take the
 /// times of the edit that they lead) by the decoder's order.
 std::vector<PacketTimes> TimedByPlace(const std::vector<PacketTimes>& packets,
                                       const std::string& source, int index);
+
+/// The packets of TimedByPlace, where those that the decoder's order places are placed as
+/// TimedByDecoderOrderNear places them, around frames `start` to `start + count`.
+TimedNearARange TimedByPlaceNear(const std::vector<PacketTimes>& packets, const std::string& source,
+                                 int index, uint32_t start, uint32_t count);
 
 /// The time over which the source shows the pictures of `span`, a span of `ordered`, which are
 /// `packets` timed otherwise: from the first one's time to the next one's, or to the last one's

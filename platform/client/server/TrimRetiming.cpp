@@ -97,6 +97,14 @@ std::vector<PacketTimes> TimedByDecoderOrder(const std::vector<PacketTimes>& pac
     return TimedAtPlaces(packets, PlacesInDecoderOrder(source, index));
 }
 
+TimedNearARange TimedByDecoderOrderNear(const std::vector<PacketTimes>& packets,
+                                        const std::string& source, int index, uint32_t start,
+                                        uint32_t count)
+{
+    PlacesNearARange near = PlacesAroundFrames(source, index, packets, start, count);
+    return {TimedAtPlaces(packets, near.places), near.first, near.end};
+}
+
 std::vector<PacketTimes> TimedByPlace(const std::vector<PacketTimes>& packets,
                                       const std::string& source, int index)
 {
@@ -113,6 +121,18 @@ std::vector<PacketTimes> TimedByPlace(const std::vector<PacketTimes>& packets,
         places[byTime[place]] = int64_t(place);
     }
     return TimedAtPlaces(packets, places);
+}
+
+TimedNearARange TimedByPlaceNear(const std::vector<PacketTimes>& packets, const std::string& source,
+                                 int index, uint32_t start, uint32_t count)
+{
+    if (std::any_of(packets.begin(), packets.end(),
+                    [](const PacketTimes& packet) { return !packet.isShown; })) {
+        return TimedByDecoderOrderNear(packets, source, index, start, count);
+    }
+    std::vector<PacketTimes> timed = TimedByPlace(packets, source, index);
+    const size_t end = timed.size();
+    return {std::move(timed), 0, end};
 }
 
 TimeSpan SourceSpanOf(const std::vector<PacketTimes>& packets,

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 using namespace Testing;
 
@@ -67,5 +69,64 @@ INSTANTIATE_TEST_SUITE_P(
                     ReorderedCase{"24000/1001", 600, 2}, ReorderedCase{"24000/1001", 1000, 3},
                     ReorderedCase{"24000/1001", 2997, 2}, ReorderedCase{"24000/1001", 24000, 3},
                     ReorderedCase{"24000/1001", 90000, 2}, ReorderedCase{"30000/1001", 30000, 3}));
+
+struct LateRangeCase
+{
+    const char* name;
+    const char* codec;
+    /// x265 corrupts its memory on pictures of 34x18; it takes 50x26 in blocks of 16.
+    int width = 34;
+    int height = 18;
+};
+
+void PrintTo(const LateRangeCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class LateReorderedRange : public ScratchTest<LateRangeCase>
+{};
+
+// Pictures at 59.94 a second in a time scale of 30, two to a unit, which only the decoder's order
+// tells apart, 300 of them in groups of 12 or 24: ranges late in the track, from just before, at
+// and just after a key frame (240 is a multiple of both), across one and up to the last picture,
+// in closed and open groups (whose leading pictures lean on the group before). Each copy holds
+// ffmpeg's pictures of its range, one to a frame.
+TEST_P(LateReorderedRange, CopiesHoldThePicturesOfTheRange)
+{
+    const std::filesystem::path movie =
+        MakeMovie(mFolder / "movie.mov",
+                  {.width = GetParam().width,
+                   .height = GetParam().height,
+                   .frames = 300,
+                   .rate = "60000/1001",
+                   .numbered = true},
+                  fmt::format("{} -pix_fmt yuv420p -video_track_timescale 30", GetParam().codec));
+    const std::vector<std::string> pictures = FrameChecksums(movie, "-fps_mode passthrough");
+    ASSERT_EQ(pictures.size(), 300u);
+    ASSERT_TRUE(AreDistinct(pictures));
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& [start, count] : std::vector<std::pair<int, int>>{
+             {238, 1}, {239, 1}, {240, 1}, {241, 3}, {237, 6}, {230, 20}, {251, 2}, {290, 10}}) {
+        SCOPED_TRACE(testing::Message() << start << " + " << count);
+        ASSERT_NO_FATAL_FAILURE(ExpectTrimHoldsPictures(movie, start, count, copy, pictures));
+        const nlohmann::json info =
+            nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", copy}));
+        EXPECT_EQ(info.at("video").at("frames"), count);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , LateReorderedRange,
+    testing::Values(
+        LateRangeCase{"H264_ClosedGroups",
+                      "-c:v libx264 -bf 3 -x264-params b-pyramid=normal -g 12"},
+        LateRangeCase{"H264_OpenGroups",
+                      "-c:v libx264 -bf 3 -x264-params open-gop=1:keyint=24:min-keyint=24"},
+        LateRangeCase{"Hevc_OpenGroups",
+                      "-c:v libx265 -tag:v hvc1 -x265-params "
+                      "open-gop=1:keyint=24:min-keyint=24:bframes=3:ctu=16:log-level=error",
+                      50, 26}),
+    [](const testing::TestParamInfo<LateRangeCase>& info) { return info.param.name; });
 
 } // namespace
