@@ -58,15 +58,17 @@ std::optional<FieldOrder> FieldsOf(const QT::MpegHeaders& headers)
 
 /// As a decoder of the stream converts its pictures, and as the movie client does: by the matrix
 /// that the sequence describes, else the one the description's 'colr' names, else by the height;
-/// of the two that layouts name, the nearest. A sequence that describes its colour as
-/// "unspecified" is taken at its word, over the 'colr' atom, as the decoder takes it.
+/// of the two that layouts name, the nearest. A sequence of standard definition that describes
+/// its colour as "unspecified" is taken at its word, over the 'colr' atom, as the decoder takes it.
 Pixwell::YuvMatrix ChooseLayoutMatrix(const QT::IQTTrackRef& track,
                                       const std::optional<QT::MpegHeaders>& headers)
 {
-    const int32_t named =
-        headers && headers->describesColour ? headers->colourMatrix : ReadTaggedMatrix(track);
     const int32_t height =
         headers && headers->hasSequenceHeader ? headers->Height() : track->GetHeight(0);
+    const int32_t named =
+        headers && headers->NamesMatrixOverContainer(Pixwell::IsHighDefinition(height))
+            ? headers->colourMatrix
+            : ReadTaggedMatrix(track);
     return Pixwell::NearestLayoutMatrix(Pixwell::ChooseYuvMatrix(named, height));
 }
 

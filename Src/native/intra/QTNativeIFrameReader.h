@@ -68,6 +68,9 @@ private:
     /// The matrix of IMX pictures (an AVColorSpace) where the first sample could be read: its
     /// sequence's, else the 'colr' atom's, else BT.601.
     std::optional<int32_t> mImxMatrix;
+    /// Whether the first IMX picture was coded in fields, the lower first: the order that the
+    /// decoder flags, and the movie client tells, whatever the code says.
+    bool mImxLowerFirst = false;
     /// The pixel formats are told without an answer: whether their read of the first sample ran
     /// short of memory, for the description to say so.
     bool mFormatsShortOfMemory = false;

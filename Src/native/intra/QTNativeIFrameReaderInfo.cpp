@@ -103,11 +103,16 @@ void QTNativeIFrameReader::AddImxFormats(std::vector<SvPixelFormat>& formats)
     mFormatsShortOfMemory = ReadFirstSample(first) == ImportResult::OutOfMemory;
     const std::optional<QT::MpegHeaders> headers =
         first.bytes.empty() ? std::nullopt : QT::ParseMpegHeaders(first.bytes);
-    const int32_t named =
-        headers && headers->describesColour ? headers->colourMatrix : ReadTaggedMatrix(mVideoTrack);
+    const int32_t named = headers && headers->NamesMatrixOverContainer(false)
+                              ? headers->colourMatrix
+                              : ReadTaggedMatrix(mVideoTrack);
     const Pixwell::YuvMatrix matrix =
         Pixwell::NamedYuvMatrix(named).value_or(Pixwell::YuvMatrix::BT601);
     mImxMatrix = int32_t(matrix);
+    // The lines dropped above the picture are an even count: it keeps its fields' coded order.
+    mImxLowerFirst = headers && !headers->isProgressiveSequence &&
+                     headers->hasPictureCodingExtension && !headers->isProgressiveFrame &&
+                     !headers->isTopFieldFirst;
     // A muxer may store the raster of the code's system (576 rows for a PAL code) over pictures
     // coded with fewer rows (512): the frame is the picture as coded, as the movie client and
     // ffmpeg give it, where it was refused as damaged. Pictures coded with more rows keep the
@@ -342,6 +347,9 @@ ImportResult QTNativeIFrameReader::DescribeCineForm(FileInfoRecord& info)
 FieldOrder QTNativeIFrameReader::GetFieldOrder(bool& known) const
 {
     const FieldOrder order = QTNativeReader::GetFieldOrder(known);
+    if (IsIMXCodec(mCodec) && order == FieldOrder::UpperFirst && mImxLowerFirst) {
+        return FieldOrder::LowerFirst;
+    }
     if (known || mHeight != kRasterHeight || !IsDNxHDCodec(mCodec)) {
         return order;
     }

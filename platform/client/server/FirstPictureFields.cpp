@@ -251,12 +251,12 @@ Mpeg4Layers ReadMpeg4Layers(std::span<const uint8_t> bytes)
     return found;
 }
 
-bool DescribesItsColour(int codecId, std::span<const uint8_t> sample)
+bool DescribesItsColour(int codecId, std::span<const uint8_t> sample, bool isHighDefinition)
 {
     if (codecId != AV_CODEC_ID_MPEG2VIDEO)
         return false;
     const std::optional<QT::MpegHeaders> headers = QT::ParseMpegHeaders(sample);
-    return headers && headers->describesColour;
+    return headers && headers->NamesMatrixOverContainer(isHighDefinition);
 }
 
 Mpeg4Layers JoinMpeg4Layers(Mpeg4Layers one, Mpeg4Layers other)

@@ -27,8 +27,9 @@ std::optional<PictureFields> ReadFirstPictureFields(int codecId, std::span<const
 
 /// Whether `sample`, the first of an MPEG-2 stream, describes the colour in its sequence display
 /// extension: the decoder then takes the sequence's matrix over the container's, even where it is
-/// "unspecified".
-bool DescribesItsColour(int codecId, std::span<const uint8_t> sample);
+/// "unspecified" (of pictures that are not `isHighDefinition`:
+/// MpegHeaders::NamesMatrixOverContainer).
+bool DescribesItsColour(int codecId, std::span<const uint8_t> sample, bool isHighDefinition);
 
 /// What the video object layer headers in some bytes of MPEG-4 video (a sample description's, a
 /// sample's) tell of its fields. Only an interlaced layer codes field motion, which the decoder's

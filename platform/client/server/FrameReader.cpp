@@ -197,9 +197,11 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         codecId == AV_CODEC_ID_MPEG4 || codecId == AV_CODEC_ID_MPEG2VIDEO
             ? reader->ReadFirstSample()
             : std::vector<uint8_t>();
-    // A sequence that describes its colour names the matrix of its pictures, "unspecified" too,
-    // whatever the 'colr' atoms say: the decoder takes its word, and the native road does.
-    const bool describesItsColour = DescribesItsColour(codecId, sample);
+    // A sequence that describes its colour names the matrix of its pictures, "unspecified" too
+    // of standard definition (IMX at any height), whatever the 'colr' atoms say: the decoder
+    // takes its word, and the native road does.
+    const bool describesItsColour = DescribesItsColour(
+        codecId, sample, !IsImxCode(facts.codecTag) && Pixwell::IsHighDefinition(facts.height));
     if (!describesItsColour) {
         reader->mSampleMatrices = ReadSampleMatrices(described, uint32_t(stream.id));
     }

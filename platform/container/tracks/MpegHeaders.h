@@ -57,6 +57,17 @@ struct MpegHeaders
     /// is "unspecified": a decoder takes it over the container's.
     bool describesColour = false;
 
+    /// Whether the sequence's word on its matrix stands over the container's 'colr' atom, as the
+    /// decoder takes it: where it names one, and where it says "unspecified" of pictures of
+    /// standard definition, which the decoder then converts by BT.601, as their height tells. Of
+    /// taller pictures, which name no matrix where they are taken as BT.709 by their height,
+    /// "unspecified" says nothing over the atom's word: BT.601 there is the decoder's, and the
+    /// atom's.
+    bool NamesMatrixOverContainer(bool isHighDefinition) const
+    {
+        return describesColour && (colourMatrix != 2 || !isHighDefinition);
+    }
+
     int32_t Width() const { return static_cast<int32_t>(pictureSize >> 12); }
     int32_t Height() const { return static_cast<int32_t>(pictureSize & 0xFFF); }
 };

@@ -1659,36 +1659,46 @@ TEST_F(ClientRoad, ImxConvertsByItsMatrixOnBothRoads)
     }
 }
 
-// IMX of 525 lines is coded upper field first with the lines above its picture, 512 rows, and
-// the picture keeps that order on both roads (natively its lower 486 rows, the 26 above dropped),
-// as ffmpeg's decoder flags it, whatever 'fiel' says: 525-line writers state "lower stored first"
-// (detail 14) there, which the client told as lower first.
+// IMX of 525 lines is coded with the lines above its picture, 512 rows, and the picture keeps
+// the order of its coded fields on both roads (natively its lower 486 rows, the 26 above
+// dropped), as ffmpeg's decoder flags it, whatever 'fiel' says: 525-line writers state "lower
+// stored first" (detail 14) there over pictures coded upper first, which the client told as lower
+// first; and natively pictures coded lower first were told upper first, by the code.
 TEST_F(ClientRoad, Imx525TellsTheOrderOfItsCodedFieldsOnBothRoads)
 {
-    const std::filesystem::path plain = MakeMovie(
-        mFolder / "imx525.mov", {.width = 720, .height = 512, .frames = 2, .rate = "30000/1001"},
-        "-c:v mpeg2video -g 1 -q:v 2 -pix_fmt yuv422p -flags +ilme+ildct -top 1 "
-        "-vtag mx3n");
-    const std::string flagged =
-        ToolOutput({"ffprobe", "-v", "error", "-of", "csv=p=0", "-read_intervals", "%+#1",
-                    "-show_entries", "frame=interlaced_frame,top_field_first", plain.string()});
-    ASSERT_TRUE(flagged.starts_with("1,1")) << flagged;
-    for (const char* stated : {"tt", "bt"}) {
-        SCOPED_TRACE(stated);
-        const std::filesystem::path path = mFolder / fmt::format("imx525-{}.mov", stated);
-        const std::filesystem::path fragments = mFolder / fmt::format("imx525-{}-frag.mov", stated);
-        Ffmpeg({"-i", plain.string()}, fmt::format("-c copy -field_order {}", stated),
-               {path.string()});
-        Ffmpeg({"-i", plain.string()},
-               fmt::format("-c copy -field_order {} -movflags frag_keyframe+empty_moov", stated),
-               {fragments.string()});
-        ASSERT_EQ(ProbeStreams(fragments, "field_order").at(0), stated);
-        const Movie native(mPlugin, path);
-        ASSERT_EQ(native.GetInfo().height, 486);
-        EXPECT_EQ(native.GetInfo().fieldOrder, FieldOrder::UpperFirst);
-        const Movie client(mPlugin, fragments);
-        ASSERT_EQ(client.GetInfo().height, 512);
-        EXPECT_EQ(client.GetInfo().fieldOrder, FieldOrder::UpperFirst);
+    for (const bool upperFirst : {true, false}) {
+        SCOPED_TRACE(upperFirst);
+        const std::filesystem::path plain = MakeMovie(
+            mFolder / fmt::format("imx525-{:d}.mov", upperFirst),
+            {.width = 720, .height = 512, .frames = 2, .rate = "30000/1001"},
+            fmt::format("-c:v mpeg2video -g 1 -q:v 2 -pix_fmt yuv422p -flags +ilme+ildct -top {:d} "
+                        "-vtag mx3n",
+                        upperFirst));
+        const std::string flagged =
+            ToolOutput({"ffprobe", "-v", "error", "-of", "csv=p=0", "-read_intervals", "%+#1",
+                        "-show_entries", "frame=interlaced_frame,top_field_first", plain.string()});
+        ASSERT_TRUE(flagged.starts_with(upperFirst ? "1,1" : "1,0")) << flagged;
+        const FieldOrder coded = upperFirst ? FieldOrder::UpperFirst : FieldOrder::LowerFirst;
+        for (const char* stated : {"tt", "bt", "bb"}) {
+            SCOPED_TRACE(stated);
+            const std::filesystem::path path =
+                mFolder / fmt::format("imx525-{:d}-{}.mov", upperFirst, stated);
+            const std::filesystem::path fragments =
+                mFolder / fmt::format("imx525-{:d}-{}-frag.mov", upperFirst, stated);
+            Ffmpeg({"-i", plain.string()}, fmt::format("-c copy -field_order {}", stated),
+                   {path.string()});
+            Ffmpeg(
+                {"-i", plain.string()},
+                fmt::format("-c copy -field_order {} -movflags frag_keyframe+empty_moov", stated),
+                {fragments.string()});
+            ASSERT_EQ(ProbeStreams(fragments, "field_order").at(0), stated);
+            const Movie native(mPlugin, path);
+            ASSERT_EQ(native.GetInfo().height, 486);
+            EXPECT_EQ(native.GetInfo().fieldOrder, coded);
+            const Movie client(mPlugin, fragments);
+            ASSERT_EQ(client.GetInfo().height, 512);
+            EXPECT_EQ(client.GetInfo().fieldOrder, coded);
+        }
     }
 }
 

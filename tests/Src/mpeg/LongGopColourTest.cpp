@@ -252,13 +252,22 @@ const auto kLongGop = testing::Values(
              "bt709",
              YUYV_422_8u_601,
              "bt601"},
+    // Of HD, where what names no matrix is taken as BT.709 by the height, "unspecified" says
+    // nothing over the atom: one of BT.601 was taken as BT.709 on both roads, 45 steps off
+    // ffmpeg, whose decoder's default is the atom's matrix.
+    Declared{"Hd420StreamSaysUnspecified",
+             {66, 1080, 2},
+             k420,
+             kStreamUnspecified,
+             "",
+             YUV_420_Planar_8u_709,
+             "bt709"},
     Declared{"Hd420StreamSaysUnspecifiedColrSays601",
              {66, 1080, 2},
              k420,
              kStreamUnspecified,
              "smpte170m",
-             YUV_420_Planar_8u_709,
-             "bt709"});
+             YUV_420_Planar_8u_601});
 
 const auto kNamed = [](const auto& info) { return info.param.name; };
 
