@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <tuple>
 
 namespace Testing {
@@ -610,6 +611,98 @@ TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByTheirOwnCoding)
                                             kPWFormat_BGRA_8u),
                           1);
             }
+        }
+    }
+}
+
+// Recordings joined under descriptions of their own, the second in a coding that the demuxer does
+// not read beside the first: its frames are refused wherever they fall, last too, and a third
+// recording's, of the first's coding again, read as ffmpeg decodes that recording; with B
+// pictures, at a time scale of their own, under edits that begin and end inside the recordings,
+// each frame read on its own and all ahead in one run over the seams.
+TEST_F(ClientRoadColour, FramesOfADescriptionThatTheDemuxerLeavesOutAreRefusedAcrossEdits)
+{
+    constexpr int kPartFrames = 4;
+    const std::string h264 = "-c:v libx264 -pix_fmt yuv420p";
+    const std::string hevc = "-c:v libx265 -x265-params log-level=0 -pix_fmt yuv420p -tag:v hvc1";
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> parts;
+        int editFirst = -1; ///< the first picture that the edit shows; none where negative
+        int editFrames = 0;
+    } cases[] = {
+        {"EditedOverBothSeams", {h264, hevc, h264}, 2, 8},
+        {"LeftOutLast", {h264, hevc}},
+        {"EditedIntoTheLast", {h264, hevc}, 1, 5},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TestMovie joined;
+        std::vector<std::string> expected; // each picture in BGRA
+        int32_t firstShown = 0;
+        for (const std::string& coding : test.parts) {
+            const std::filesystem::path part = mFolder / "part.mov";
+            Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=98x68:r=25", "-ss",
+                    fmt::format("{}", 0.32 * double(expected.size() / kPartFrames))},
+                   fmt::format("-frames:v {} {} -g 4 -bf 2 -video_track_timescale 90000 "
+                               "-colorspace bt709 -color_primaries bt709 -color_trc bt709",
+                               kPartFrames, coding),
+                   {part.string()});
+            TestMovie movie = LoadMovie(part);
+            ASSERT_EQ(movie.tracks.at(0).samples.size(), size_t(kPartFrames));
+            if (joined.tracks.empty()) {
+                joined = movie;
+                firstShown = joined.tracks.at(0).edits.empty()
+                                 ? 0
+                                 : joined.tracks.at(0).edits.at(0).mediaTime;
+            } else {
+                TestTrack& track = joined.tracks.at(0);
+                track.descriptions.push_back(movie.tracks.at(0).descriptions.at(0));
+                for (TestSample sample : movie.tracks.at(0).samples) {
+                    sample.description = uint32_t(track.descriptions.size());
+                    track.samples.push_back(sample);
+                }
+            }
+            const std::string frames =
+                Ffmpeg({"-i", part.string()},
+                       "-vf scale=in_color_matrix=bt709:flags=bicubic+accurate_rnd+full_chroma_int+"
+                       "full_chroma_inp,format=bgra",
+                       {"-f", "rawvideo", "-"});
+            for (int frame = 0; frame < kPartFrames; ++frame)
+                expected.push_back(frames.substr(size_t(frame) * frames.size() / kPartFrames,
+                                                 frames.size() / kPartFrames));
+        }
+        TestTrack& track = joined.tracks.at(0);
+        track.edits.clear();
+        if (test.editFirst >= 0)
+            track.edits.push_back(
+                {.duration = uint32_t(joined.timeScale * test.editFrames / 25),
+                 .mediaTime = firstShown + int32_t(track.timeScale * test.editFirst / 25)});
+        WriteMovie(mPath, joined);
+
+        const Movie movie(mPlugin, mPath);
+        const int skipped = std::max(test.editFirst, 0);
+        const int count =
+            test.editFirst >= 0 ? test.editFrames : int(test.parts.size()) * kPartFrames;
+        ASSERT_EQ(movie.GetFrameCount(), count);
+        const FrameFormat format = EightBitRgbOf(movie);
+        std::vector<int32_t> all(static_cast<size_t>(count));
+        std::iota(all.begin(), all.end(), 0);
+        const std::vector<TV::VideoFrameRef> ahead = ReadAhead(movie, all, format);
+        for (int frame = count - 1; frame >= 0; --frame) {
+            SCOPED_TRACE(fmt::format("frame {}", frame));
+            const int picture = frame + skipped;
+            const std::string now = ReadNow(movie, frame, format);
+            if (picture / kPartFrames == 1) {
+                EXPECT_TRUE(now.empty());
+                EXPECT_TRUE(BytesOf(ahead.at(size_t(frame))).empty());
+                continue;
+            }
+            EXPECT_LE(LargestDifference(now, expected.at(size_t(picture)), kPWFormat_BGRA_8u), 1);
+            EXPECT_LE(LargestDifference(BytesOf(ahead.at(size_t(frame))),
+                                        expected.at(size_t(picture)), kPWFormat_BGRA_8u),
+                      1);
         }
     }
 }

@@ -32,6 +32,16 @@ void CloseGop(TestSample& sample)
     sample.bytes[sample.bytes.find(kGopHeader) + 7] |= 0x40;
 }
 
+/// The description without its 'fiel' atom, which states the field order.
+void RemoveFields(TestTrack& track)
+{
+    std::string& description = track.descriptions.at(0);
+    const size_t fields = description.find("fiel");
+    ASSERT_NE(fields, std::string::npos);
+    description.erase(fields - 4, ReadBigEndian(description, fields - 4, 4));
+    description.replace(0, 4, U32(description.size()));
+}
+
 struct Stream
 {
     std::string name;
@@ -142,13 +152,7 @@ TEST_F(LongGopTest, TheDescriptionsFieldsTellTheFieldOrderBeforeTheCodec)
             EXPECT_EQ(FourCCToText(movie.GetInfo().codec), "MPEG");
             EXPECT_EQ(movie.GetInfo().fieldOrder, test.stated);
         }
-        Rewrite([](TestTrack& track, const TestMovie&) {
-            std::string& description = track.descriptions.at(0);
-            const size_t fields = description.find("fiel");
-            ASSERT_NE(fields, std::string::npos);
-            description.erase(fields - 4, ReadBigEndian(description, fields - 4, 4));
-            description.replace(0, 4, U32(description.size()));
-        });
+        Rewrite([](TestTrack& track, const TestMovie&) { RemoveFields(track); });
         const Movie movie(*mPlugin, mPath);
         EXPECT_EQ(movie.GetInfo().fieldOrder, test.unstated);
     }
@@ -165,41 +169,50 @@ TEST_F(LongGopTest, AFirstPictureCutShortInItsCodingExtensionLeavesTheFieldsToTh
     {
         std::string options;
         FieldOrder expected;
+        /// Of the first samples, those cut short; where every one that is asked is, the code
+        /// tells the order, as where no header can be read.
+        size_t cutShort = 1;
     } cases[] = {
         {"-vf setfield=bff -flags +ilme+ildct -top 0 -vtag m2v1", FieldOrder::LowerFirst},
         {"-vf setfield=bff -flags +ilme+ildct -top 0 -vtag xdv2", FieldOrder::LowerFirst},
         {"-vf setfield=tff -flags +ilme+ildct -top 1 -vtag m2v1", FieldOrder::UpperFirst},
         {"-vf setfield=bff -flags +ilme+ildct -top 0 -pix_fmt yuv422p -vtag xd5c",
          FieldOrder::LowerFirst},
+        {"-vf setfield=bff -flags +ilme+ildct -top 0 -vtag xdv2", FieldOrder::LowerFirst, 5},
+        {"-vf setfield=bff -flags +ilme+ildct -top 0 -vtag xdv2", FieldOrder::UpperFirst, 12},
+        {"-vf setfield=bff -flags +ilme+ildct -top 0 -vtag m2v1", FieldOrder::Progressive, 12},
     };
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.options);
+        SCOPED_TRACE(test.options + fmt::format(", {} cut short", test.cutShort));
         Encode(kOpenGops + test.options, {.width = 66, .height = 48, .frames = 12});
-        // Without 'fiel', and with user data before the first picture that leaves the first
-        // 4,096 bytes ending two bytes into its picture coding extension's flags.
-        Rewrite([](TestTrack& track, const TestMovie&) {
-            std::string& description = track.descriptions.at(0);
-            const size_t fields = description.find("fiel");
-            ASSERT_NE(fields, std::string::npos);
-            description.erase(fields - 4, ReadBigEndian(description, fields - 4, 4));
-            description.replace(0, 4, U32(description.size()));
-            std::string& first = track.samples.at(0).bytes;
-            const size_t picture = first.find(std::string("\0\0\1\0", 4));
-            size_t extension = picture;
-            do {
-                extension = first.find(std::string("\0\0\1\xB5", 4), extension + 1);
-                ASSERT_NE(extension, std::string::npos);
-            } while ((uint8_t(first[extension + 4]) >> 4) != 8);
-            constexpr size_t kHeaderBytes = 4096;
-            ASSERT_LT(extension + 6, kHeaderBytes);
-            const size_t userData = kHeaderBytes - (extension + 6);
-            ASSERT_GT(userData, 4u);
-            first.insert(picture, std::string("\0\0\1\xB2", 4) + std::string(userData - 4, 'u'));
+        // Without 'fiel', and with user data before the picture that leaves the first 4,096
+        // bytes of each sample cut short ending two bytes into its picture coding extension's
+        // flags.
+        Rewrite([&](TestTrack& track, const TestMovie&) {
+            RemoveFields(track);
+            ASSERT_LE(test.cutShort, track.samples.size());
+            for (size_t at = 0; at < test.cutShort; ++at) {
+                std::string& bytes = track.samples.at(at).bytes;
+                const size_t picture = bytes.find(kPictureHeader);
+                ASSERT_NE(picture, std::string::npos);
+                size_t extension = picture;
+                do {
+                    extension = bytes.find(std::string("\0\0\1\xB5", 4), extension + 1);
+                    ASSERT_NE(extension, std::string::npos);
+                } while ((uint8_t(bytes[extension + 4]) >> 4) != 8);
+                constexpr size_t kHeaderBytes = 4096;
+                ASSERT_LT(extension + 6, kHeaderBytes);
+                const size_t userData = kHeaderBytes - (extension + 6);
+                ASSERT_GT(userData, 4u);
+                bytes.insert(picture,
+                             std::string("\0\0\1\xB2", 4) + std::string(userData - 4, 'u'));
+            }
         });
         const std::string flagged =
             ToolOutput({"ffprobe", "-v", "error", "-of", "csv=p=0", "-read_intervals", "%+#1",
                         "-show_entries", "frame=interlaced_frame,top_field_first", mPath.string()});
-        EXPECT_TRUE(flagged.starts_with(test.expected == FieldOrder::UpperFirst ? "1,1" : "1,0"))
+        EXPECT_TRUE(
+            flagged.starts_with(test.options.find("-top 1") != std::string::npos ? "1,1" : "1,0"))
             << flagged;
         const Movie movie(*mPlugin, mPath);
         EXPECT_EQ(FourCCToText(movie.GetInfo().codec), "MPEG");
