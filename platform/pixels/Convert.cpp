@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -145,11 +144,6 @@ struct BandScratch
 {
     Scratch whole;
     Scratch last;
-    /// Of windows (ConvertWindows): the first, those between, which are of one height, and the
-    /// last.
-    Scratch firstWindow;
-    Scratch window;
-    Scratch lastWindow;
 };
 
 /// Each thread keeps its own under a key rather than in a thread_local: the C library ends the
@@ -189,41 +183,6 @@ constexpr int32_t kWindowMargin = 16;
 /// stays small, and the margins cost a quarter of it.
 constexpr int32_t kWindowBandRows = 4 * kWindowAlignment;
 
-/// The thread's own scratch for a window of rows `top` to `bottom` of a picture `height` rows
-/// high, so that it keeps its scaler from one picture to the next; null where none can be had.
-Scratch* FindWindowScratch(int32_t top, int32_t bottom, int32_t height)
-{
-    BandScratch* kept = FindBandScratch();
-    if (!kept)
-        return nullptr;
-    return top == 0 ? &kept->firstWindow : bottom == height ? &kept->lastWindow : &kept->window;
-}
-
-/// Runs `convertBand` over bands of kWindowBandRows rows at once; false where any band failed, on
-/// whichever thread memory was short the caller's told.
-template <typename ConvertBand>
-bool ConvertWindows(int32_t height, const ConvertBand& convertBand)
-{
-    std::atomic<bool> failed = false;
-    std::atomic<bool> shortOfMemory = false;
-    try {
-        vodurav::threads::ForEachBand(height, kWindowBandRows, [&](int32_t first, int32_t end) {
-            const vodurav::utility::AllocationWatch memory;
-            if (!convertBand(first, end)) {
-                failed = true;
-                if (memory.SawFailure())
-                    shortOfMemory = true;
-            }
-        });
-    } catch (const std::bad_alloc&) {
-        shortOfMemory = true;
-        failed = true;
-    }
-    if (shortOfMemory)
-        vodurav::utility::NoteFailedAllocation();
-    return !failed;
-}
-
 /// Whether ConvertInto420InBands gives what the whole conversion gives. A window of even height
 /// halves its rows into chroma by exactly two, as the whole picture does, and one of a multiple
 /// of four keeps its fields; the scaler goes by the height of what it converts in both.
@@ -250,11 +209,10 @@ bool ConvertInto420InBands(const Picture& from, const Picture& to)
         const Picture window = View(pixels.data(), to.width, to.format, to.width, bottom - top);
         uint8_t* windowPlanes[3] = {};
         ptrdiff_t windowStrides[3] = {};
-        Scratch own;
-        Scratch* const kept = FindWindowScratch(top, bottom, to.height);
+        // A scratch of its own: the windows differ in height, each needing a scaler of its own.
         if (!PW_GetPlanarBuffers(window.firstRow, window.format, window.width, window.height,
                                  windowPlanes, windowStrides) ||
-            !Convert(Rows(from, top, bottom), window, kept ? *kept : own))
+            !Convert(Rows(from, top, bottom), window))
             return false;
         // The band's rows, and the chroma rows that belong to them: of whole pictures each
         // covers two rows; of fields, each covers two of its field's, and they alternate as the
@@ -270,97 +228,36 @@ bool ConvertInto420InBands(const Picture& from, const Picture& to)
         }
         return true;
     };
-    return ConvertWindows(to.height, convertBand);
-}
-
-/// 4:2:0 into packed float RGB by its planes, as ChangeMatrix takes it, in bands of rows at once:
-/// each band converts a window of its own rows and the margins about them, which begins on a
-/// multiple of kWindowAlignment so that its chroma rows, and those of each field, keep their
-/// place, and keeps its own rows. The rows away from a window's edges are those of the whole
-/// picture's.
-bool ConvertFrom420InBands(const Picture& from, const Picture& to)
-{
-    uint8_t* planes[3] = {};
-    ptrdiff_t strides[3] = {};
-    if (!PW_GetPlanarBuffers(from.firstRow, from.format, from.width, from.height, planes, strides))
-        return false;
-    const size_t rowBytes = PW_GetUsedRowBytes(to.format, to.width);
-    return ConvertWindows(from.height, [&](int32_t first, int32_t end) {
-        const int32_t top =
-            std::max(0, (first - kWindowMargin) / kWindowAlignment * kWindowAlignment);
-        const int32_t bottom = std::min(from.height, end + kWindowMargin);
-        const int32_t rows = bottom - top;
-        std::vector<uint8_t> source(size_t(strides[0]) * size_t(rows) +
-                                    2 * size_t(strides[1]) * size_t((rows + 1) / 2));
-        const Picture window = View(source.data(), from.width, from.format, from.width, rows);
-        uint8_t* windowPlanes[3] = {};
-        ptrdiff_t windowStrides[3] = {};
-        if (!PW_GetPlanarBuffers(window.firstRow, window.format, window.width, window.height,
-                                 windowPlanes, windowStrides))
-            return false;
-        for (int plane = 0; plane < 3; ++plane) {
-            const int32_t shift = plane == 0 ? 0 : 1;
-            const int32_t count = (rows + shift) >> shift;
-            for (int32_t row = 0; row < count; ++row)
-                std::memcpy(windowPlanes[plane] + row * windowStrides[plane],
-                            planes[plane] + ((top >> shift) + row) * strides[plane],
-                            size_t(strides[plane]));
-        }
-        std::vector<uint8_t> pixels(rowBytes * size_t(rows));
-        const Picture converted =
-            View(pixels.data(), ptrdiff_t(rowBytes), to.format, to.width, rows);
-        Scratch own;
-        Scratch* const kept = FindWindowScratch(top, bottom, from.height);
-        if (!ConvertThroughPlanes(window, converted, kept ? *kept : own))
-            return false;
-        for (int32_t row = first; row < end; ++row)
-            std::memcpy(to.Row(row), converted.Row(row - top), rowBytes);
-        return true;
-    });
-}
-
-/// ChangeMatrix, each of its two conversions in bands of windows where the whole picture's rows
-/// come out of them.
-bool ChangeMatrixInBands(const Picture& from, const Picture& to)
-{
-    const size_t rowBytes = PW_GetUsedRowBytes(kPWFormat_BGRA_32f, from.width);
-    // Every row is written before it is read: a kept block spares clearing a picture's worth.
-    void* block = nullptr;
-    void* token = nullptr;
-    const std::unique_ptr<void, std::function<void(void*)>> pixels(
-        PW_AllocateTransientMemoryBlock(rowBytes * size_t(from.height), &block, &token),
-        [&](void*) { PW_FreeTransientMemoryBlock(block, token); });
-    if (!pixels) {
-        vodurav::utility::NoteFailedAllocation();
-        return false;
+    // On whichever thread memory was short, the caller's is told.
+    std::atomic<bool> failed = false;
+    std::atomic<bool> shortOfMemory = false;
+    try {
+        vodurav::threads::ForEachBand(to.height, kWindowBandRows, [&](int32_t first, int32_t end) {
+            const vodurav::utility::AllocationWatch memory;
+            if (!convertBand(first, end)) {
+                failed = true;
+                if (memory.SawFailure())
+                    shortOfMemory = true;
+            }
+        });
+    } catch (const std::bad_alloc&) {
+        shortOfMemory = true;
+        failed = true;
     }
-    const Picture rgb = View(pixels.get(), rowBytes, kPWFormat_BGRA_32f, from.width, from.height);
-    Scratch scratch;
-    // As into 4:2:0: the scaler goes by the height of what it converts, whose chroma rows and
-    // fields the windows keep where it is a multiple of four.
-    const bool read = from.height % 4 == 0 && from.height > kWindowBandRows
-                          ? ConvertFrom420InBands(from, rgb)
-                          : ConvertThroughPlanes(from, rgb, scratch);
-    if (!read)
-        return false;
-    if (ConvertsInto420InBands(rgb, to))
-        return ConvertInto420InBands(rgb, to);
-    Scratch back;
-    return ConvertThroughPlanes(rgb, to, back);
+    if (shortOfMemory)
+        vodurav::utility::NoteFailedAllocation();
+    return !failed;
 }
 
 /// Every row of a packed picture converts by itself, and so does a band of them. 4:2:0 pictures
 /// share their chroma between rows: packed ones convert into them in bands of windows, and
-/// they convert whole into any format but 4:2:0 of another matrix, which goes through RGB in
-/// bands of windows both ways.
+/// they convert whole into any format.
 bool ConvertInBands(const Picture& from, const Picture& to)
 {
     if (!IsUsable(from) || !IsUsable(to))
         return false;
     if (ConvertsInto420InBands(from, to))
         return ConvertInto420InBands(from, to);
-    if (IsPlanar(from.format) && IsPlanar(to.format) && ((from.format ^ to.format) & kPW709))
-        return ChangeMatrixInBands(from, to);
     if (IsPlanar(from.format) || IsPlanar(to.format))
         return Convert(from, to);
     std::atomic<bool> failed = false;

@@ -329,20 +329,16 @@ size_t PictureBytes(PWPixelFormat format, int width, int height)
            (isPlanar ? size_t(width + 1) / 2 * ((height + 1) / 2) * 2 : 0);
 }
 
-// Packed pictures convert into 4:2:0 in bands of windows, whole pictures and fields alike, and so
-// does 4:2:0 of the other matrix, through RGB read in bands of windows too; the planes are those
-// of the picture converted whole, at heights of several bands and of one, a multiple of four or
-// not (4 n + 2, odd), over a few pixels or many, with the rows of packed ones running either way.
+// Packed pictures convert into 4:2:0 in bands of windows, whole pictures and fields alike; the
+// planes are those of the picture converted whole, at heights of several bands and of one, a
+// multiple of four or not, over a few pixels or many, with the rows running either way.
 TEST(Pixwell, APictureConvertedInto420InBandsIsTheOneConvertedWhole)
 {
-    const PWPixelFormat sources[] = {
-        kPWFormat_BGRA_8u,           kPWFormat_ARGB_8u,
-        kPWFormat_BGRX_8u,           kPWFormat_BGRA_32f,
-        kPWFormat_VUYA_8u | kPW709,  kPWFormat_VUYA_32f,
-        kPWFormat_YUYV_8u,           kPWFormat_UYVY_8u | kPW709,
-        kPWFormat_V210_10u | kPW709, kPWFormat_RGB_10u,
-        kPWFormat_YUV420_Frame_8u,   kPWFormat_YUV420_Frame_8u | kPW709,
-        kPWFormat_YUV420_Fields_8u,  kPWFormat_YUV420_Fields_8u | kPW709};
+    const PWPixelFormat sources[] = {kPWFormat_BGRA_8u,           kPWFormat_ARGB_8u,
+                                     kPWFormat_BGRX_8u,           kPWFormat_BGRA_32f,
+                                     kPWFormat_VUYA_8u | kPW709,  kPWFormat_VUYA_32f,
+                                     kPWFormat_YUYV_8u,           kPWFormat_UYVY_8u | kPW709,
+                                     kPWFormat_V210_10u | kPW709, kPWFormat_RGB_10u};
     const PWPixelFormat destinations[] = {
         kPWFormat_YUV420_Frame_8u, kPWFormat_YUV420_Frame_8u | kPW709, kPWFormat_YUV420_Fields_8u,
         kPWFormat_YUV420_Fields_8u | kPW709};
@@ -354,11 +350,7 @@ TEST(Pixwell, APictureConvertedInto420InBandsIsTheOneConvertedWhole)
             const std::string source = Patterned(PictureBytes(from, width, height));
             for (const PWPixelFormat to : destinations)
                 for (const bool upwards : {false, true}) {
-                    const bool isPlanar = (from & kPWChromaMask) == kPW420;
-                    if ((isPlanar && upwards) ||
-                        (width == 1920 &&
-                         (upwards || (from != kPWFormat_BGRA_8u &&
-                                      from != (kPWFormat_YUV420_Frame_8u | kPW709)))))
+                    if (width == 1920 && (upwards || from != kPWFormat_BGRA_8u))
                         continue;
                     const ptrdiff_t fromBytes = RowBytes(from, width);
                     const ptrdiff_t fromLast = upwards ? fromBytes * (height - 1) : 0;
@@ -375,7 +367,7 @@ TEST(Pixwell, APictureConvertedInto420InBandsIsTheOneConvertedWhole)
                         << height << (upwards ? " upwards" : "");
                 }
         }
-    EXPECT_GT(compared, 500);
+    EXPECT_GT(compared, 400);
 }
 
 // 4:2:0 converts in bands into float RGB and from packed pictures; whichever allocation of any
