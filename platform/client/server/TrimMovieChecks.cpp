@@ -209,8 +209,8 @@ PlacesNearARange PlacesAroundFrames(const std::string& file, int index,
         --key;
     }
     // The copy of pictures after an open GOP's key frame begins with the group before, which
-    // the window holds whole.
-    if (packets[key].isOpenKey) {
+    // the window holds whole; a track that opens with such a key frame has none before it.
+    if (key > 0 && packets[key].isOpenKey) {
         do {
             --key;
         } while (key > 0 && !packets[key].isKey);

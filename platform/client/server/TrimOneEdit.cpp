@@ -22,8 +22,8 @@ namespace {
 
 /// The packets of `near`, timed by the decoder's order around frames `start` to `start + count`,
 /// where the pictures that the copy takes, and those that bound its span, lie among those placed
-/// so: the rest are placed by their decode order alone. Else those of `whole`, placed over the
-/// whole track.
+/// so: the rest are placed by their decode order alone. A window that runs to the track's end has
+/// no picture after the span to bound it. Else those of `whole`, placed over the whole track.
 std::vector<PacketTimes>
 TimedWhereTheCopyLies(TimedNearARange near, uint32_t start, uint32_t count,
                       const std::function<std::vector<PacketTimes>()>& whole)
@@ -35,7 +35,7 @@ TimedWhereTheCopyLies(TimedNearARange near, uint32_t start, uint32_t count,
     const StreamPlan plan = span ? PlanPictures(near.packets, *span) : StreamPlan{};
     const bool isWithin = span && !plan.IsEmpty() && plan.firstPacket >= near.first &&
                           plan.endPacket <= near.end && span->start >= int64_t(near.first) &&
-                          span->end < int64_t(near.end);
+                          (span->end < int64_t(near.end) || near.end == near.packets.size());
     return isWithin ? std::move(near.packets) : whole();
 }
 

@@ -8,6 +8,7 @@
 #include "tests/support/ScratchTest.h"
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
+#include "tests/support_movies/TestMovie.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -128,5 +129,45 @@ INSTANTIATE_TEST_SUITE_P(
                       "open-gop=1:keyint=24:min-keyint=24:bframes=3:ctu=16:log-level=error",
                       50, 26}),
     [](const testing::TestParamInfo<LateRangeCase>& info) { return info.param.name; });
+
+// A copy cut from an open GOP's key frame on, as a copy from a time does, opens the track with
+// that key frame, whose leading pictures lean on a group the track no longer holds; a sample that
+// lasts nothing puts its order in doubt. Ranges near its start lie in the first group, with none
+// before it to decode: each is copied with ffmpeg's pictures or refused with the cause, and the
+// server answers for every one.
+TEST(OpenFirstGroup, RangesNearTheStartAreCopiedOrRefused)
+{
+    const ScratchFolder folder;
+    const std::filesystem::path made = MakeMovie(
+        folder / "made.mov", {.width = 34, .height = 18, .frames = 72, .rate = "24000/1001"},
+        "-c:v libx264 -bf 3 -x264-params open-gop=1:keyint=24:min-keyint=24 -pix_fmt yuv420p "
+        "-video_track_timescale 24000");
+    // From the second key frame, picture 24, a non-IDR picture of an open group.
+    Ffmpeg({"-ss", "1.001", "-i", made.string()}, "-c copy", {(folder / "cut.mov").string()});
+    TestMovie movie = LoadMovie(folder / "cut.mov");
+    std::vector<TestSample>& samples = movie.tracks.at(0).samples;
+    ASSERT_GT(samples.size(), 12u);
+    samples[11].duration += samples[10].duration;
+    samples[10].duration = 0;
+    const std::filesystem::path source = WriteMovie(folder / "movie.mov", movie);
+    const std::vector<std::string> pictures = FrameChecksums(source, "-fps_mode passthrough");
+    ASSERT_GE(pictures.size(), 40u);
+    const std::filesystem::path copy = folder / "copy.mov";
+    for (const auto& [start, count] :
+         std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {5, 1}, {11, 3}, {20, 4}}) {
+        SCOPED_TRACE(testing::Message() << start << " + " << count);
+        std::filesystem::remove(copy);
+        const ToolResult result = RunTrim(source, start, count, copy);
+        if (result.exitCode == 0) {
+            EXPECT_EQ(FrameChecksums(copy, "-fps_mode passthrough"),
+                      std::vector(pictures.begin() + start, pictures.begin() + start + count));
+        } else {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_NE(result.err.find("without re-encoding, shows frames"), std::string::npos)
+                << result.err;
+            EXPECT_FALSE(std::filesystem::exists(copy));
+        }
+    }
+}
 
 } // namespace
