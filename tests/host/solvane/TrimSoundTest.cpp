@@ -256,23 +256,29 @@ TEST_F(TrimSound, ACopyOfTheLastFramesEndsWhereTheHostsSoundOfTheSourceEnds)
         int timeScale;
         int sampleRate;
         const char* codec;
+        int bFrames;
+        bool endsShort; ///< whether the source's pictures end before its frames do at the rate
     } sources[] = {
-        {"24", 24, 1, 41, 1000, 44100, "pcm_s16le"},
-        {"24", 24, 1, 41, 1000, 48000, "aac -aac_pns 0"},
-        {"24000/1001", 24000, 1001, 37, 600, 32000, "pcm_s24le"},
-        {"30000/1001", 30000, 1001, 37, 1000, 48000, "pcm_s16le"},
-        {"25", 25, 1, 37, 2997, 32000, "pcm_s16le"},
-        {"60000/1001", 60000, 1001, 37, 24000, 44100, "pcm_s16le"},
+        {"24", 24, 1, 41, 1000, 44100, "pcm_s16le", 2, true},
+        {"24", 24, 1, 41, 1000, 48000, "aac -aac_pns 0", 2, true},
+        {"24000/1001", 24000, 1001, 37, 600, 32000, "pcm_s24le", 0, false},
+        {"30000/1001", 30000, 1001, 37, 1000, 48000, "pcm_s16le", 0, true},
+        {"25", 25, 1, 37, 2997, 32000, "pcm_s16le", 0, false},
+        {"60000/1001", 60000, 1001, 37, 24000, 44100, "pcm_s16le", 0, true},
     };
     const std::filesystem::path copy = mFolder / "copy.mov";
     for (const auto& source : sources) {
-        SCOPED_TRACE(fmt::format("{} at {}, {} at {}", source.rate, source.timeScale, source.codec,
-                                 source.sampleRate));
-        const std::filesystem::path movie = MakeMovie(
-            mFolder / "movie.mov",
-            {.width = 34, .height = 18, .frames = source.frames, .rate = source.rate},
-            fmt::format("{} -c:v libx264 -bf 0 -c:a {} -video_track_timescale {}",
-                        SoundInput(1, source.sampleRate, 3), source.codec, source.timeScale));
+        SCOPED_TRACE(fmt::format("{} at {}, {} B frames, {} at {}", source.rate, source.timeScale,
+                                 source.bFrames, source.codec, source.sampleRate));
+        const std::filesystem::path movie =
+            MakeMovie(mFolder / "movie.mov",
+                      {.width = 34, .height = 18, .frames = source.frames, .rate = source.rate},
+                      fmt::format("{} -c:v libx264 -bf {} -c:a {} -video_track_timescale {}",
+                                  SoundInput(1, source.sampleRate, 3), source.bFrames, source.codec,
+                                  source.timeScale));
+        ASSERT_EQ(std::stoll(ProbeStreams(movie, "duration_ts").at(0)) * source.numerator <
+                      int64_t{source.frames} * source.denominator * source.timeScale,
+                  source.endsShort);
         const std::vector<float> whole = DecodeSoundBesidePictures(movie);
         ASSERT_EQ(std::ssize(whole), Info(movie).at("audio").at(0).at("samples"));
         const bool isUncompressed = std::string_view(source.codec).starts_with("pcm");
