@@ -176,6 +176,12 @@ constexpr TrackRate FitPicturesHeldOnFrames(uint32_t timeScale, std::span<const 
 /// fewest pictures that tell such a track's rate.
 constexpr int64_t kUnitsOfAHeldJitter = 3;
 constexpr size_t kFewestPicturesOfAHeldJitter = 8;
+/// Pictures of another rate lie as near the frames of a held track's by chance less than once in
+/// this many. Over eight pictures this takes two units of 600 about the frames of 60 (a fifth of a
+/// frame, once in 128 by chance), which a phone writes for a clip of a fraction of a second; beside
+/// the holds and the share that last one frame it asks for, random durations fit in about one in
+/// 20,000 tracks of 8 to 30 pictures.
+constexpr double kChanceOfAHeldJitter = 100;
 
 /// A short track, too short for the rules of a clock's jitter to tell its rate, whose pictures each
 /// begin within kUnitsOfAHeldJitter units of the rounding of a frame of their own of a listed rate,
@@ -183,8 +189,8 @@ constexpr size_t kFewestPicturesOfAHeldJitter = 8;
 /// as a camera holds a picture and its writer's clock jitters by a unit or two: the lowest such
 /// rate, of an NTSC rate and its whole twin the one whose frames they lie nearer to; none where no
 /// rate fits so, or where pictures of any rate would lie so near its frames once in
-/// kChanceOfOnFrames by chance. A higher rate would leave frames between the pictures, a lower one
-/// puts two in one.
+/// kChanceOfAHeldJitter by chance. A higher rate would leave frames between the pictures, a lower
+/// one puts two in one.
 constexpr TrackRate FitHeldJitteredShortTrack(uint32_t timeScale,
                                               std::span<const uint32_t> durations)
 {
@@ -203,7 +209,7 @@ constexpr TrackRate FitHeldJitteredShortTrack(uint32_t timeScale,
         for (size_t picture = 1; picture < starts.size(); ++picture) {
             chance *= std::min(1.0, double(near * rate.timeScale) / double(frame));
         }
-        if (chance * kChanceOfOnFrames >= 1) {
+        if (chance * kChanceOfAHeldJitter >= 1) {
             return false;
         }
         // Frames that each picture but the last covers, to the nearest frame.

@@ -2462,9 +2462,8 @@ TEST(TrackRate, AWideJitterAmongAFewHeldPicturesLeavesEachFrameItsNearestPicture
 // its frame's time rounded to the time scale, one or two of them held for a frame or two more: too
 // few for a clock's jitter to tell a rate, but each lies within half a frame of a frame of its
 // own of the rate made, so that rate is theirs (or its NTSC twin, which so few cannot tell from
-// it), each frame showing the picture that ffmpeg's fps filter (round=near) shows there. Jitter of
-// two units a fifth of a frame or more in ten pictures or fewer is left out: ordinary pictures of
-// another rate lie as near its frames now and then.
+// it), each frame showing the picture that ffmpeg's fps filter (round=near) shows there; so too
+// where two units are a fifth of a frame (50 and 60 at 600, 60 at 1000) in 8 to 10 pictures.
 TEST(TrackRate, AShortHeldTrackJitteredByAUnitOrTwoReadsTheRateMade)
 {
     const std::pair<uint32_t, uint32_t> rates[] = {
@@ -2476,8 +2475,6 @@ TEST(TrackRate, AShortHeldTrackJitteredByAUnitOrTwoReadsTheRateMade)
             const double frame = double(timeScale) * denominator / numerator;
             for (size_t count = 8; count <= 20; ++count) {
                 for (const int64_t units : {1, 2}) {
-                    if (units == 2 && frame < 20 && count <= 10)
-                        continue;
                     for (size_t first = 1; first + 1 < count; ++first) {
                         // One hold, or two: the second a few pictures after the first.
                         for (const size_t second : {count, first + 1 + count / 3}) {
