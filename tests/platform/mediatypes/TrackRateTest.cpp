@@ -2467,10 +2467,12 @@ TEST(TrackRate, AWideJitterAmongAFewHeldPicturesLeavesEachFrameItsNearestPicture
 TEST(TrackRate, AShortHeldTrackJitteredByAUnitOrTwoReadsTheRateMade)
 {
     const std::pair<uint32_t, uint32_t> rates[] = {
-        {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}, {60, 1}};
+        {24000, 1001}, {24, 1},       {25, 1}, {30000, 1001}, {30, 1},
+        {50, 1},       {60000, 1001}, {60, 1}, {22, 1},       {27, 1}};
     size_t checked = 0;
     for (const auto& [numerator, denominator] : rates) {
         const TrackRate made{numerator, denominator};
+        const bool isListed = detail::IsListedRate(made);
         for (const uint32_t timeScale : {600u, 1000u, 2997u, 90000u}) {
             const double frame = double(timeScale) * denominator / numerator;
             for (size_t count = 8; count <= 20; ++count) {
@@ -2498,9 +2500,15 @@ TEST(TrackRate, AShortHeldTrackJitteredByAUnitOrTwoReadsTheRateMade)
                                              << timeScale << ", " << count << " pictures by "
                                              << units << ": " << testing::PrintToString(starts));
                                 const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                                // A rate that no camera lists is read in twelfths of a frame a
+                                // second, within a hundredth of it over so few pictures.
+                                const double apart = double(rate.timeScale) * denominator /
+                                                         (double(numerator) * rate.sampleDuration) -
+                                                     1;
                                 ASSERT_TRUE(uint64_t{rate.timeScale} * denominator ==
                                                 uint64_t{numerator} * rate.sampleDuration ||
-                                            AreNtscTwins(rate, made))
+                                            AreNtscTwins(rate, made) ||
+                                            (!isListed && std::abs(apart) < 0.01))
                                     << rate.timeScale << "/" << rate.sampleDuration;
                                 ASSERT_EQ(FirstFrameNotItsNearest(starts, rate, timeScale), -1);
                                 ++checked;
