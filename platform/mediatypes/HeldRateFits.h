@@ -176,6 +176,48 @@ constexpr TrackRate FitPicturesHeldOnFrames(uint32_t timeScale, std::span<const 
 /// fewest pictures that tell such a track's rate.
 constexpr int64_t kUnitsOfAHeldJitter = 3;
 constexpr size_t kFewestPicturesOfAHeldJitter = 8;
+/// Pictures of another rate lie as near the frames of a held track's by chance less than once in
+/// this many. Over eight pictures this takes two units of 600 about the frames of 60 (a fifth of a
+/// frame, once in 128 by chance), which a phone writes for a clip of a fraction of a second; beside
+/// the holds and the share that last one frame it asks for, random durations fit in about one in
+/// 10,000 tracks of 8 to 30 pictures, each picture then within a quarter of a frame of its own.
+constexpr double kChanceOfAHeldJitter = 100;
+
+/// Whether the pictures at `starts` lie on the frames of `rate`, as `fit` finds them, as a held
+/// short track jittered by a unit or two does (FitHeldJitteredShortTrack).
+constexpr bool IsHeldJitterOn(uint32_t timeScale, std::span<const int64_t> starts, TrackRate rate,
+                              FramesFit fit)
+{
+    if (2 * fit.furthest > (2 * kUnitsOfAHeldJitter + 1) * fit.perUnit) {
+        return false;
+    }
+    // The chance that a picture of another rate lies as near a frame, for each but the first.
+    const __int128 frame = __int128{timeScale} * rate.sampleDuration;
+    const __int128 near = 2 * WholeUnitsUp(fit.furthest, fit.perUnit) + 1;
+    double chance = 1;
+    for (size_t picture = 1; picture < starts.size(); ++picture) {
+        chance *= std::min(1.0, double(near * rate.timeScale) / double(frame));
+    }
+    if (chance * kChanceOfAHeldJitter >= 1) {
+        return false;
+    }
+    // Frames that each picture but the last covers, to the nearest frame.
+    size_t held = 0;
+    size_t single = 0;
+    for (size_t index = 1; index + 1 < starts.size(); ++index) {
+        const __int128 span = __int128{starts[index + 1] - starts[index]} * rate.timeScale;
+        const __int128 frames = (2 * span + frame) / (2 * frame);
+        held += frames >= 2 ? 1 : 0;
+        single += frames == 1 ? 1 : 0;
+    }
+    return held != 0 && kSingleShare * single >= 2 * (starts.size() - 2);
+}
+
+/// FitHeldJitteredShortTrack where no listed rate fits: a rate of whole twelfths about the
+/// pictures' own (below).
+constexpr TrackRate FitHeldJitteredUnlistedRate(uint32_t timeScale,
+                                                std::span<const uint32_t> durations,
+                                                std::span<const int64_t> starts);
 
 /// A short track, too short for the rules of a clock's jitter to tell its rate, whose pictures each
 /// begin within kUnitsOfAHeldJitter units of the rounding of a frame of their own of a listed rate,
@@ -183,8 +225,9 @@ constexpr size_t kFewestPicturesOfAHeldJitter = 8;
 /// as a camera holds a picture and its writer's clock jitters by a unit or two: the lowest such
 /// rate, of an NTSC rate and its whole twin the one whose frames they lie nearer to; none where no
 /// rate fits so, or where pictures of any rate would lie so near its frames once in
-/// kChanceOfOnFrames by chance. A higher rate would leave frames between the pictures, a lower one
-/// puts two in one.
+/// kChanceOfAHeldJitter by chance. A higher rate would leave frames between the pictures, a lower
+/// one puts two in one. Where no listed rate fits so, a rate that no camera lists about the
+/// pictures' own (FitHeldJitteredUnlistedRate).
 constexpr TrackRate FitHeldJitteredShortTrack(uint32_t timeScale,
                                               std::span<const uint32_t> durations)
 {
@@ -192,31 +235,14 @@ constexpr TrackRate FitHeldJitteredShortTrack(uint32_t timeScale,
         return {};
     }
     const std::vector<int64_t> starts = StartsOf(durations);
-    return LowestRateOnFrames(timeScale, starts, [&](TrackRate rate, FramesFit fit) {
-        if (2 * fit.furthest > (2 * kUnitsOfAHeldJitter + 1) * fit.perUnit) {
-            return false;
-        }
-        // The chance that a picture of another rate lies as near a frame, for each but the first.
-        const __int128 frame = __int128{timeScale} * rate.sampleDuration;
-        const __int128 near = 2 * WholeUnitsUp(fit.furthest, fit.perUnit) + 1;
-        double chance = 1;
-        for (size_t picture = 1; picture < starts.size(); ++picture) {
-            chance *= std::min(1.0, double(near * rate.timeScale) / double(frame));
-        }
-        if (chance * kChanceOfOnFrames >= 1) {
-            return false;
-        }
-        // Frames that each picture but the last covers, to the nearest frame.
-        size_t held = 0;
-        size_t single = 0;
-        for (size_t index = 1; index + 1 < starts.size(); ++index) {
-            const __int128 span = __int128{starts[index + 1] - starts[index]} * rate.timeScale;
-            const __int128 frames = (2 * span + frame) / (2 * frame);
-            held += frames >= 2 ? 1 : 0;
-            single += frames == 1 ? 1 : 0;
-        }
-        return held != 0 && kSingleShare * single >= 2 * (starts.size() - 2);
-    });
+    const TrackRate listed =
+        LowestRateOnFrames(timeScale, starts, [&](TrackRate rate, FramesFit fit) {
+            return IsHeldJitterOn(timeScale, starts, rate, fit);
+        });
+    if (listed.timeScale != 0) {
+        return listed;
+    }
+    return FitHeldJitteredUnlistedRate(timeScale, durations, starts);
 }
 
 /// Whether every picture but the first and the last lasts whole frames of `stills`, to less than a
@@ -352,6 +378,77 @@ constexpr TrackRate StillsOr(uint32_t timeScale, std::span<const uint32_t> durat
 /// The twelfths of a frame a second that a rate which no camera lists is read in where the times
 /// round it (12.5, 3, 7.5), as ffprobe's list of rates has them.
 constexpr uint32_t kPartsOfAnUnlistedRate = 12;
+
+/// A short held track, jittered by a unit or two, of a rate that no camera lists (22 a second)
+/// fits no listed rate, and a rule of jitter would read one whose frames show other pictures (18):
+/// of the rates of whole twelfths within two of the pictures' own, as ffprobe states such rates,
+/// the one on whose frames they lie as FitHeldJitteredShortTrack asks and nearest; none where
+/// none does.
+constexpr TrackRate FitHeldJitteredUnlistedRate(uint32_t timeScale,
+                                                std::span<const uint32_t> durations,
+                                                std::span<const int64_t> starts)
+{
+    // The pictures' own rate: the frames they cover, each to the nearest of the middle duration.
+    std::vector<uint32_t> timed(durations.begin() + 1, durations.end() - 1);
+    std::nth_element(timed.begin(), timed.begin() + ptrdiff_t(timed.size() / 2), timed.end());
+    const uint32_t single = timed[timed.size() / 2];
+    if (single == 0) {
+        return {};
+    }
+    uint64_t frames = 0;
+    for (size_t index = 1; index + 1 < durations.size(); ++index) {
+        frames += (2 * uint64_t{durations[index]} + single) / (2 * uint64_t{single});
+    }
+    const auto span = uint64_t(starts.back() - starts[1]);
+    if (frames == 0 || span == 0) {
+        return {};
+    }
+    // Pictures a few units off their frames put the mean off by as much over the few frames
+    // between the second and the last (a percent over ten frames of 35 at 600, four twelfths):
+    // every rate whose frames that span holds with each end as far off is a candidate.
+    const uint64_t reach = 2 * uint64_t{kUnitsOfAHeldJitter};
+    if (span <= reach) {
+        return {};
+    }
+    const uint64_t lowest = uint64_t{kPartsOfAnUnlistedRate} * timeScale * frames / (span + reach);
+    const uint64_t highest =
+        (uint64_t{kPartsOfAnUnlistedRate} * timeScale * frames + span - reach - 1) / (span - reach);
+    // Pictures about a listed rate, a few twelfths off it, are that rate's, held and jittered
+    // further than the rule of a held track asks: the rules of a clock's jitter tell them.
+    constexpr uint64_t kTwelfthsAbout = 2;
+    bool isNearListed = false;
+    ForEachListedRate([&](TrackRate listed) {
+        const __int128 parts = __int128{kPartsOfAnUnlistedRate} * listed.timeScale;
+        isNearListed = isNearListed ||
+                       ((__int128(lowest) - kTwelfthsAbout - 1) * listed.sampleDuration <= parts &&
+                        parts <= __int128(highest + kTwelfthsAbout + 1) * listed.sampleDuration);
+    });
+    if (isNearListed) {
+        return {};
+    }
+    // A span of a few units tells no rate.
+    if (highest > 2 * lowest) {
+        return {};
+    }
+    TrackRate best{};
+    FramesFit bestFit{};
+    for (uint64_t twelfths = std::max<uint64_t>(lowest, 1); twelfths <= highest; ++twelfths) {
+        const TrackRate rate{uint32_t(twelfths), kPartsOfAnUnlistedRate};
+        if (twelfths > UINT32_MAX || IsListedRate(rate) || !IsRateOfDifferingDurations(rate)) {
+            continue;
+        }
+        const FramesFit fit = FitFrames(starts, 0, rate, 1, timeScale);
+        if (fit.furthest < 0 || !IsHeldJitterOn(timeScale, starts, rate, fit)) {
+            continue;
+        }
+        if (best.timeScale == 0 ||
+            fit.furthest * bestFit.perUnit < bestFit.furthest * fit.perUnit) {
+            best = rate;
+            bestFit = fit;
+        }
+    }
+    return best.timeScale == 0 ? best : StatedAt(timeScale, best);
+}
 
 /// A rate that no camera lists, the simplest that the times round (FitRecordedRate), where it is
 /// no whole number of twelfths of a frame a second, is only a rounding of stills held for whole

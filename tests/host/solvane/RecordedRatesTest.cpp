@@ -4153,6 +4153,14 @@ std::vector<RateCase> UnitJitteredShortHeldCases()
         {&kClientWithoutBFrames, "30", 600, 16, 6, 9, 1, 2},
         {&kNative, "24", 90000, 16, 6, 9, 0, 2},
         {&kClientWithoutBFrames, "25", 600, 12, 4, 8, 0, 1},
+        // Two units a fifth of a frame in 8 to 10 pictures (48 and 48000/1001 for 60, 600/11 for
+        // 50). A hold that setts writes a unit short of 50's frame at 600 (trunc of 11.99) beside
+        // two units early would put a picture a quarter of a frame off: the holds come after.
+        {&kNative, "60", 600, 8, 3, 0, 0, 2},
+        {&kClientWithoutBFrames, "50", 600, 8, 5, 0, 0, 2},
+        {&kNative, "50", 600, 10, 5, 0, 0, 2},
+        {&kClientWithoutBFrames, "60", 600, 9, 2, 6, 1, 2},
+        {&kClientWithoutBFrames, "60", 1000, 8, 3, 0, 0, 2},
     };
     std::vector<RateCase> cases;
     for (const auto& [road, rate, timeScale, frames, heldAt, heldAgainAt, heldFor, jitterUnits] :

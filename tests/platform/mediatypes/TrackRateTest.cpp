@@ -2462,22 +2462,21 @@ TEST(TrackRate, AWideJitterAmongAFewHeldPicturesLeavesEachFrameItsNearestPicture
 // its frame's time rounded to the time scale, one or two of them held for a frame or two more: too
 // few for a clock's jitter to tell a rate, but each lies within half a frame of a frame of its
 // own of the rate made, so that rate is theirs (or its NTSC twin, which so few cannot tell from
-// it), each frame showing the picture that ffmpeg's fps filter (round=near) shows there. Jitter of
-// two units a fifth of a frame or more in ten pictures or fewer is left out: ordinary pictures of
-// another rate lie as near its frames now and then.
+// it), each frame showing the picture that ffmpeg's fps filter (round=near) shows there; so too
+// where two units are a fifth of a frame (50 and 60 at 600, 60 at 1000) in 8 to 10 pictures.
 TEST(TrackRate, AShortHeldTrackJitteredByAUnitOrTwoReadsTheRateMade)
 {
     const std::pair<uint32_t, uint32_t> rates[] = {
-        {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}, {60, 1}};
+        {24000, 1001}, {24, 1},       {25, 1}, {30000, 1001}, {30, 1},
+        {50, 1},       {60000, 1001}, {60, 1}, {22, 1},       {27, 1}};
     size_t checked = 0;
     for (const auto& [numerator, denominator] : rates) {
         const TrackRate made{numerator, denominator};
+        const bool isListed = detail::IsListedRate(made);
         for (const uint32_t timeScale : {600u, 1000u, 2997u, 90000u}) {
             const double frame = double(timeScale) * denominator / numerator;
             for (size_t count = 8; count <= 20; ++count) {
                 for (const int64_t units : {1, 2}) {
-                    if (units == 2 && frame < 20 && count <= 10)
-                        continue;
                     for (size_t first = 1; first + 1 < count; ++first) {
                         // One hold, or two: the second a few pictures after the first.
                         for (const size_t second : {count, first + 1 + count / 3}) {
@@ -2501,9 +2500,15 @@ TEST(TrackRate, AShortHeldTrackJitteredByAUnitOrTwoReadsTheRateMade)
                                              << timeScale << ", " << count << " pictures by "
                                              << units << ": " << testing::PrintToString(starts));
                                 const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                                // A rate that no camera lists is read in twelfths of a frame a
+                                // second, within a hundredth of it over so few pictures.
+                                const double apart = double(rate.timeScale) * denominator /
+                                                         (double(numerator) * rate.sampleDuration) -
+                                                     1;
                                 ASSERT_TRUE(uint64_t{rate.timeScale} * denominator ==
                                                 uint64_t{numerator} * rate.sampleDuration ||
-                                            AreNtscTwins(rate, made))
+                                            AreNtscTwins(rate, made) ||
+                                            (!isListed && std::abs(apart) < 0.01))
                                     << rate.timeScale << "/" << rate.sampleDuration;
                                 ASSERT_EQ(FirstFrameNotItsNearest(starts, rate, timeScale), -1);
                                 ++checked;
