@@ -382,11 +382,12 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
             facts[*inside].isHidden = false;
         }
     }
-    // Where the edit begins inside a picture that stays hidden, the demuxer begins at the first
-    // picture shown and counts the edit's length from there: the last picture lasts that much
-    // later, as its packet says (25 a second, the first picture cut 0.3 of a frame and hidden:
-    // 439 frames, not 438).
-    if (isEndedByEdit && !mTimesShared) {
+    // Where the edit begins inside the track's first picture and that stays hidden, the demuxer
+    // begins at the next picture and counts the edit's length from there: the last picture
+    // lasts that much later, as its packet says (25 a second, the first picture cut 0.3 of a
+    // frame and hidden: 439 frames, not 438). Within the track, the length counts from the
+    // edit's start.
+    if (isEndedByEdit && !mTimesShared && mBeginsWithTheTrack) {
         const auto shown = std::ranges::min_element(facts, {}, [](const PacketFacts& packet) {
             return packet.isHidden ? std::numeric_limits<int64_t>::max() : packet.pts;
         });
