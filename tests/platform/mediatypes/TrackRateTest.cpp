@@ -2720,16 +2720,43 @@ TEST(TrackRate, AClockThatHalvesItsRateWithAWideJitterKeepsTheRecordedRate)
             }
         }
     }
-    for (const uint32_t numerator : {24u, 25u, 30u, 50u, 60u}) {
+    const std::pair<uint32_t, uint32_t> atSixHundred[] = {
+        {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}, {60, 1}};
+    for (const auto& [numerator, denominator] : atSixHundred) {
         for (const size_t count : {size_t{30}, size_t{240}, size_t{1000}}) {
+            // 30 pictures cannot tell an NTSC rate from its twin a thousandth apart.
+            if (denominator != 1 && count < 240)
+                continue;
             for (const size_t change : {size_t{5}, size_t{20}}) {
                 for (const double moved : {0.3, 1.0 / 3, 0.4}) {
                     for (const bool isHalved : {true, false}) {
                         SCOPED_TRACE(testing::Message()
-                                     << numerator << " at 600, " << count << " pictures moved by "
-                                     << moved << ", changing after " << change
-                                     << (isHalved ? ", halved" : ", doubled"));
-                        expectRecorded(numerator, 1, 600, count, change, isHalved, fixedOff(moved));
+                                     << numerator << "/" << denominator << " at 600, " << count
+                                     << " pictures moved by " << moved << ", changing after "
+                                     << change << (isHalved ? ", halved" : ", doubled"));
+                        expectRecorded(numerator, denominator, 600, count, change, isHalved,
+                                       fixedOff(moved));
+                    }
+                }
+            }
+        }
+    }
+    // An NTSC rate over 21 to 30 pictures, whose moved times lie near the frames of its whole
+    // twin too, which the first samples or the held rules state as a whole multiple (90 for 29.97
+    // at 90000): nearer its own frames, it is the track's (at 1000 they lie alike, and stay apart).
+    for (const uint32_t numerator : {24000u, 30000u, 60000u}) {
+        for (const uint32_t timeScale : {2997u, 24000u, 90000u}) {
+            for (const size_t count : {size_t{21}, size_t{25}, size_t{30}}) {
+                for (const size_t change : {size_t{5}, size_t{10}}) {
+                    for (const double moved : {0.3, 1.0 / 3, 0.4}) {
+                        for (const bool isHalved : {true, false}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << numerator << "/1001 at " << timeScale << ", " << count
+                                         << " pictures moved by " << moved << ", changing after "
+                                         << change << (isHalved ? ", halved" : ", doubled"));
+                            expectRecorded(numerator, 1001, timeScale, count, change, isHalved,
+                                           fixedOff(moved));
+                        }
                     }
                 }
             }
