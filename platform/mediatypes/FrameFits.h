@@ -710,9 +710,9 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
 constexpr size_t kPicturesToARateChange = 10;
 
 /// Where a clock halves its rate part way, or doubles it, jitter and all, each picture lies
-/// nearest a frame of its own, less than half a frame and a unit from it, a frame or two after the
-/// one before, in sections of one frame to a picture and of two: at least one picture of each, no
-/// more than one change between them in kPicturesToARateChange pictures, and more than
+/// nearest a frame of its own, less than half a frame less half a unit from it, a frame or two
+/// after the one before, in sections of one frame to a picture and of two: at least one picture of
+/// each, no more than one change between them in kPicturesToARateChange pictures, and more than
 /// kMostPicturesOfAJitteredTrack of them, whose own rules read fewer. So few may cover a frame
 /// alone, a sixth of 240 where the clock halves after 40, as no held section's scatter fits
 /// (FitHeldScatteredFrames); at a whole multiple of the rate every picture covers several frames.
@@ -740,7 +740,9 @@ constexpr ScatteredFit FitClockInSections(std::span<const int64_t> starts, int64
         const __int128 nearest = time >= 0 ? (2 * time + frame) / (2 * frame) : -1;
         const __int128 off = time - nearest * frame;
         const __int128 step = nearest - previous;
-        if (2 * ((off < 0 ? -off : off) + perUnit) >= frame || step < 1 || step > 2) {
+        // Half a unit is the most that rounding a time to the time scale moves it: four tenths of
+        // a frame of 60 at 600 are 4 units of 10, nearest its frame however they were rounded.
+        if (2 * (off < 0 ? -off : off) + perUnit >= frame || step < 1 || step > 2) {
             return {};
         }
         lowest = std::min(lowest, off);

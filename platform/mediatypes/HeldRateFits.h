@@ -630,15 +630,15 @@ constexpr bool IsWholeMultiple(TrackRate high, TrackRate low)
 /// puts them (ClockInSectionsOffset), below `held`, a rate whose frame their durations do not
 /// repeat (RepeatsItsFrame), or below the rate on whose frames they lie as stills do
 /// (FitPicturesHeldOnFrames, Holds::Every): the lowest that either is a whole multiple of
-/// (IsWholeMultiple), and else, of those below either but no NTSC twin of it, the one whose
-/// frames they lie nearest. A clock that halves its rate part way with a jitter of three tenths of
-/// a frame puts every picture on the frames of ten times its rate, and so few of them cover one
-/// frame alone, in a long track, as to fit no scatter of a section held
-/// (FitManyHeldScatteredRate); each frame of that multiple would show a new picture once in ten or
-/// twenty. Where `held` is none, as where the pictures fit no rate at all, the listed one whose
-/// frames they lie nearest so; jittered by a third of a frame either way, they scatter about no
-/// frames, and the rule of the first samples reads a rate whose frames drop some of them. None
-/// where there is no such rate.
+/// (IsWholeMultiple), or its NTSC twin where they lie nearer that one's frames, and else, of those
+/// below either but no NTSC twin of it, the one whose frames they lie nearest. A clock that halves
+/// its rate part way with a jitter of three tenths of a frame puts every picture on the frames of
+/// ten times its rate, and so few of them cover one frame alone, in a long track, as to fit no
+/// scatter of a section held (FitManyHeldScatteredRate); each frame of that multiple would show a
+/// new picture once in ten or twenty. Where `held` is none, as where the pictures fit no rate at
+/// all, the listed one whose frames they lie nearest so; jittered by a third of a frame either way,
+/// they scatter about no frames, and the rule of the first samples reads a rate whose frames drop
+/// some of them. None where there is no such rate.
 constexpr TrackRate FitClockInSectionsRate(uint32_t timeScale, std::span<const uint32_t> durations,
                                            TrackRate held)
 {
@@ -649,8 +649,10 @@ constexpr TrackRate FitClockInSectionsRate(uint32_t timeScale, std::span<const u
                    uint64_t{rate.timeScale} * high.sampleDuration;
     };
     TrackRate lowestMultiple{};
+    Fraction lowestMultipleOffset{};
     TrackRate nearest{};
     Fraction nearestOffset{};
+    std::vector<std::pair<TrackRate, Fraction>> fitting;
     ForEachListedRate([&](TrackRate rate) {
         if (held.timeScale != 0 && !isAbove(held, rate) && !isAbove(stills, rate)) {
             return;
@@ -659,18 +661,34 @@ constexpr TrackRate FitClockInSectionsRate(uint32_t timeScale, std::span<const u
         if (offset.numerator < 0) {
             return;
         }
+        fitting.emplace_back(rate, offset);
         const bool isMultiple =
             IsWholeMultiple(held, rate) || (stills.timeScale != 0 && IsWholeMultiple(stills, rate));
         if (isMultiple && (lowestMultiple.timeScale == 0 ||
                            uint64_t{rate.timeScale} * lowestMultiple.sampleDuration <
                                uint64_t{lowestMultiple.timeScale} * rate.sampleDuration)) {
             lowestMultiple = rate;
+            lowestMultipleOffset = offset;
         }
         if (nearest.timeScale == 0 || IsBelow(offset, nearestOffset)) {
             nearest = rate;
             nearestOffset = offset;
         }
     });
+    // A multiple stated at a time scale that cannot state the NTSC one (180 at 600 for three
+    // times 59.94) is the multiple of both twins: of those, the one whose frames they lie nearest.
+    // Not where stills lie on the frames of a multiple of one alone, which then keeps them
+    // (StillsOnTheirFramesOr).
+    for (const auto& [rate, offset] : fitting) {
+        const bool isStillsKept =
+            stills.timeScale != 0 &&
+            IsWholeMultiple(stills, rate) != IsWholeMultiple(stills, lowestMultiple);
+        if (lowestMultiple.timeScale != 0 && AreNtscTwins(rate, lowestMultiple) && !isStillsKept &&
+            IsBelow(offset, lowestMultipleOffset)) {
+            lowestMultiple = rate;
+            lowestMultipleOffset = offset;
+        }
+    }
     const TrackRate fit = lowestMultiple.timeScale != 0 ? lowestMultiple : nearest;
     return fit.timeScale == 0 ? fit : StatedAt(timeScale, fit);
 }

@@ -260,19 +260,25 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
     // Else, where they fit the frames of no rate that their durations repeat, jittering by a
     // quarter of a frame or more, their rate is the lowest about whose frames they scatter, any
     // share of them held, a third of them or more covering a frame alone, as a section held or a
-    // change of rate part way leaves them.
+    // change of rate part way leaves them. A clock that changes its rate part way leaves a section
+    // of one frame to a picture too short a share of a long track to tell it; jittering by fixed
+    // fractions of a frame, its pictures lie on the frames of a multiple of its rate, as stills
+    // do, and jittering further, about none.
+    const TrackRate sections = detail::FitClockInSectionsRate(timeScale, durations, unrepeated);
     for (const std::span<const uint32_t> rest : {durations, durations.subspan(1)}) {
         const TrackRate scattered = detail::FitManyHeldScatteredRate(timeScale, rest);
         if (scattered.timeScale != 0 &&
             (unrepeated.timeScale == 0 || detail::IsWholeMultiple(unrepeated, scattered))) {
-            return scattered;
+            // Jittered by a third of a frame or more, a few dozen pictures of such a clock also
+            // scatter about the frames of a neighbouring rate (25 about 24, 50 about 48), which
+            // leave some of them nearer another picture's frame than their own.
+            return sections.timeScale != 0 &&
+                           !detail::IsClockInSectionsOf(timeScale, durations, scattered)
+                       ? sections
+                       : scattered;
         }
     }
-    // A clock that changes its rate part way leaves a section of one frame to a picture too short
-    // a share of a long track to tell it; jittering by fixed fractions of a frame, its pictures lie
-    // on the frames of a multiple of its rate, as stills do, and jittering further, about none.
-    if (const TrackRate sections = detail::FitClockInSectionsRate(timeScale, durations, unrepeated);
-        sections.timeScale != 0) {
+    if (sections.timeScale != 0) {
         return sections;
     }
     // Stills on the frames of a higher rate than the one that they fit, whose frame they do not

@@ -341,7 +341,9 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
         }
     }
     // The edit ends showing the last picture, however long its packet says that it lasts.
-    if (edit && hasShown && edit->second > lastShown) {
+    const int64_t packetsEnd = mShownEnd;
+    const bool isEndedByEdit = edit && hasShown && edit->second > lastShown;
+    if (isEndedByEdit) {
         mShownEnd = std::min(mShownEnd, edit->second);
     }
     mTimesShared = isReordered && AreTimesShared(facts, frameNumbers);
@@ -378,6 +380,21 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
             [&](size_t at) { return facts[at].isHidden && timed[at]; }, edit->first);
         if (inside) {
             facts[*inside].isHidden = false;
+        }
+    }
+    // Where the edit begins inside the track's first picture and that stays hidden, the demuxer
+    // begins at the next picture and counts the edit's length from there: the last picture
+    // lasts that much later, as its packet says (25 a second, the first picture cut 0.3 of a
+    // frame and hidden: 439 frames, not 438). Within the track, the length counts from the
+    // edit's start.
+    if (isEndedByEdit && !mTimesShared && mBeginsWithTheTrack) {
+        const auto shown = std::ranges::min_element(facts, {}, [](const PacketFacts& packet) {
+            return packet.isHidden ? std::numeric_limits<int64_t>::max() : packet.pts;
+        });
+        if (!shown->isHidden && shown->pts > edit->first &&
+            edit->second <= std::numeric_limits<int64_t>::max() - (shown->pts - edit->first)) {
+            mShownEnd =
+                std::max(mShownEnd, std::min(packetsEnd, edit->second + shown->pts - edit->first));
         }
     }
     // The end that the track declares is no held picture's where the file ends before it.

@@ -4561,7 +4561,9 @@ INSTANTIATE_TEST_SUITE_P(, Slideshow, testing::ValuesIn(SlideshowCases()),
 // pictures, where only a sixth cover a frame alone: the times lie on the frames of ten or three
 // times the rate (ffprobe reads none it was made at), yet the track is at that rate, as many frames
 // as ffmpeg's fps filter gives at it, each the picture that the filter shows for it; a multiple's
-// frames would show a new picture once in ten or twenty. The last picture lasts a frame.
+// frames would show a new picture once in ten or twenty. The last picture lasts a frame. Where
+// the first picture is moved too, to before the start, the edit cuts into it and the demuxer hides
+// it: ffmpeg's fps filter still shows the last picture for the frames that it lasts (439 of 25).
 class ClockInSections : public RecordedRates
 {};
 
@@ -4569,17 +4571,24 @@ TEST_P(ClockInSections, KeepsTheRecordedRate)
 {
     const auto [test, made, numerator, denominator] = MakeCase();
     const std::string frame = fmt::format("{}*{}/{}", test.timeScale, denominator, numerator);
+    // With Retime::Jitter the first picture moves too, to before the track's start: the edit
+    // begins inside it, and the demuxer hides it.
+    const bool isFirstMoved = test.retime == Retime::Jitter;
     const std::string moved =
-        fmt::format("if(N\\,(mod(N*7\\,3)-1)*{}/100\\,0)", test.jitterPercent);
+        isFirstMoved ? fmt::format("(mod(N*7\\,3)-1)*{}/100", test.jitterPercent)
+                     : fmt::format("if(N\\,(mod(N*7\\,3)-1)*{}/100\\,0)", test.jitterPercent);
     Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
            {"-bsf:v",
-            fmt::format("setts=ts=round((if(lt(N\\,40)\\,N\\,2*N-40)+{})*{}):duration=round({})",
-                        moved, frame, frame),
+            fmt::format("setts=ts=round((if(lt(N\\,40)\\,N\\,2*N-40)+{})*{}){}", moved, frame,
+                        isFirstMoved ? "" : fmt::format(":duration=round({})", frame)),
             mMovie});
+    // The last picture lasts a frame; after the first moved, the two that the writer gives it, as
+    // the demuxer counts the edit's length from the first picture that it shows.
     const int frames = 2 * test.frames - 40 - 1;
+    const int shown = test.frames - (isFirstMoved ? 1 : 0);
     const std::string pictures = DecodeVideo(mMovie, test.road->decoded);
-    ASSERT_EQ(pictures.size() % size_t(test.frames), 0u);
-    const size_t size = pictures.size() / size_t(test.frames);
+    ASSERT_EQ(pictures.size() % size_t(shown), 0u);
+    const size_t size = pictures.size() / size_t(shown);
     const std::string sampled =
         DecodeVideo(mMovie, fmt::format("-vf fps={}:round=near {}", test.rate, test.road->decoded));
     ASSERT_EQ(sampled.size(), size_t(frames) * size);
@@ -4592,8 +4601,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RateCase{&kClientWithoutBFrames, "24000/1001", 24000, 240, Retime::None, 0, 30},
                     RateCase{&kNative, "24000/1001", 90000, 240, Retime::None, 0, 30},
                     RateCase{&kNative, "30000/1001", 1000, 240, Retime::None, 0, 33},
-                    RateCase{&kClientWithoutBFrames, "25", 600, 240, Retime::None, 0, 30}),
-    NamedBy("{road}_{rate}_At{timeScale}_{frames}_{percent}Percent"));
+                    RateCase{&kClientWithoutBFrames, "25", 600, 240, Retime::None, 0, 30},
+                    RateCase{&kClientWithoutBFrames, "25", 90000, 240, Retime::Jitter, 0, 30},
+                    RateCase{&kNative, "60", 600, 240, Retime::None, 0, 40}),
+    NamedBy("{road}_{rate}_At{timeScale}_{frames}_{percent}Percent{retime}"));
 
 // Stills in holds that differ: 3 and 5 frames in turn (0, 3, 8, 11, ...), and 2 to 8 (6, 8, 5, 2,
 // 4, ...). They scatter about the frames of the rate of their mean hold (25/4 for 3 and 5 frames of

@@ -2699,9 +2699,27 @@ TEST(TrackRate, StillsOnPartsOfTheFramesOfALowerRateKeepTheirRate)
 // recorded one (as ffmpeg's fps filter at it shows every picture), not a multiple of it on whose
 // frames the moved times lie (ten times 23.976 for three tenths, whose frames would show a new
 // picture once in ten or twenty), nor a rate of the first samples that drops pictures (17.95 for
-// a third), and each frame shows its picture.
+// a third), and each frame shows its picture. So too at 600, where four tenths of a frame of 50
+// or 60 are 5 or 4 units, each rounded time nearer its own frame than the next (180 for 60,
+// changing after 5), and where 30 or 45 pictures moved at random by a third or four tenths of
+// a frame also scatter about the frames of a neighbouring listed rate (24 for 25, 48 for 50,
+// whose frames leave some of them out).
 TEST(TrackRate, AClockThatHalvesItsRateWithAWideJitterKeepsTheRecordedRate)
 {
+    const auto expectRecorded = [](uint32_t numerator, uint32_t denominator, uint32_t timeScale,
+                                   size_t count, size_t change, bool isHalved, auto&& off) {
+        const HeldPictures made = MakeHeldPictures(
+            numerator, denominator, timeScale, count,
+            [&](size_t at) { return (at < change) == isHalved ? 1u : 2u; }, off);
+        const TrackRate rate = ChooseTrackRate(timeScale, made.durations);
+        ASSERT_EQ(uint64_t{rate.timeScale} * denominator, uint64_t{numerator} * rate.sampleDuration)
+            << rate.timeScale << "/" << rate.sampleDuration;
+        const FrameJitter jitter = FrameJitterUnits(made.starts, 0, rate, 1, timeScale);
+        ExpectEachFrameShowsItsPicture(timeScale, made, rate, jitter);
+    };
+    const auto fixedOff = [](double moved) {
+        return [moved](size_t at) { return at == 0 ? 0.0 : double(int(at * 7 % 3) - 1) * moved; };
+    };
     const std::pair<uint32_t, uint32_t> rates[] = {{24000, 1001}, {24, 1}, {25, 1},
                                                    {30000, 1001}, {50, 1}, {60000, 1001}};
     for (const auto& [numerator, denominator] : rates) {
@@ -2713,19 +2731,73 @@ TEST(TrackRate, AClockThatHalvesItsRateWithAWideJitterKeepsTheRecordedRate)
                                      << numerator << "/" << denominator << " at " << timeScale
                                      << ", " << count << " pictures moved by " << moved
                                      << (isHalved ? ", halved" : ", doubled"));
-                        const HeldPictures made = MakeHeldPictures(
-                            numerator, denominator, timeScale, count,
-                            [&](size_t at) { return (at < 40) == isHalved ? 1u : 2u; },
-                            [&](size_t at) {
-                                return at == 0 ? 0.0 : double(int(at * 7 % 3) - 1) * moved;
-                            });
-                        const TrackRate rate = ChooseTrackRate(timeScale, made.durations);
-                        ASSERT_EQ(uint64_t{rate.timeScale} * denominator,
-                                  uint64_t{numerator} * rate.sampleDuration)
-                            << rate.timeScale << "/" << rate.sampleDuration;
-                        const FrameJitter jitter =
-                            FrameJitterUnits(made.starts, 0, rate, 1, timeScale);
-                        ExpectEachFrameShowsItsPicture(timeScale, made, rate, jitter);
+                        expectRecorded(numerator, denominator, timeScale, count, 40, isHalved,
+                                       fixedOff(moved));
+                    }
+                }
+            }
+        }
+    }
+    const std::pair<uint32_t, uint32_t> atSixHundred[] = {
+        {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}, {60, 1}};
+    for (const auto& [numerator, denominator] : atSixHundred) {
+        for (const size_t count : {size_t{30}, size_t{240}, size_t{1000}}) {
+            // 30 pictures cannot tell an NTSC rate from its twin a thousandth apart.
+            if (denominator != 1 && count < 240)
+                continue;
+            for (const size_t change : {size_t{5}, size_t{20}}) {
+                for (const double moved : {0.3, 1.0 / 3, 0.4}) {
+                    for (const bool isHalved : {true, false}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << numerator << "/" << denominator << " at 600, " << count
+                                     << " pictures moved by " << moved << ", changing after "
+                                     << change << (isHalved ? ", halved" : ", doubled"));
+                        expectRecorded(numerator, denominator, 600, count, change, isHalved,
+                                       fixedOff(moved));
+                    }
+                }
+            }
+        }
+    }
+    // An NTSC rate over 21 to 30 pictures, whose moved times lie near the frames of its whole
+    // twin too, which the first samples or the held rules state as a whole multiple (90 for 29.97
+    // at 90000): nearer its own frames, it is the track's (at 1000 they lie alike, and stay apart).
+    for (const uint32_t numerator : {24000u, 30000u, 60000u}) {
+        for (const uint32_t timeScale : {2997u, 24000u, 90000u}) {
+            for (const size_t count : {size_t{21}, size_t{25}, size_t{30}}) {
+                for (const size_t change : {size_t{5}, size_t{10}}) {
+                    for (const double moved : {0.3, 1.0 / 3, 0.4}) {
+                        for (const bool isHalved : {true, false}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << numerator << "/1001 at " << timeScale << ", " << count
+                                         << " pictures moved by " << moved << ", changing after "
+                                         << change << (isHalved ? ", halved" : ", doubled"));
+                            expectRecorded(numerator, 1001, timeScale, count, change, isHalved,
+                                           fixedOff(moved));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Moved at random, fixed seeds.
+    const std::pair<uint32_t, uint32_t> atRandom[] = {{25, 600}, {50, 600}};
+    for (const auto& [numerator, timeScale] : atRandom) {
+        for (const size_t count : {size_t{30}, size_t{45}}) {
+            for (const double moved : {1.0 / 3, 0.4}) {
+                for (const bool isHalved : {true, false}) {
+                    for (unsigned seed = 1; seed <= 8; ++seed) {
+                        SCOPED_TRACE(testing::Message()
+                                     << numerator << " at " << timeScale << ", " << count
+                                     << " pictures moved at random by " << moved << ", seed "
+                                     << seed << (isHalved ? ", halved" : ", doubled"));
+                        std::mt19937 random(seed);
+                        std::vector<double> offs(count, 0.0);
+                        for (size_t at = 1; at < count; ++at)
+                            offs[at] =
+                                std::uniform_real_distribution<double>(-moved, moved)(random);
+                        expectRecorded(numerator, 1, timeScale, count, count / 2, isHalved,
+                                       [&](size_t at) { return offs[at]; });
                     }
                 }
             }
