@@ -236,6 +236,11 @@ private:
     DisplayOrder mOrder;
     /// When the last shown picture ends, as its packet says; its start where it does not say.
     int64_t mShownEnd = 0;
+    /// Where the edit begins inside the track's first picture and that stays hidden: for how
+    /// long the edit shows it, and the end of the edit's length counted from the next picture,
+    /// never later than the packets (0 and 0 where it does not).
+    int64_t mHiddenFirstShown = 0;
+    int64_t mLengthFromFirstShown = 0;
     /// The shown picture that each of the host's frames is.
     ShownFrames mFrames;
     /// The times of the samples that the demuxer leaves out (OwnTimes::undelivered), and where

@@ -155,6 +155,14 @@ std::unordered_map<int64_t, int64_t> ReadFragmentDurations(ParsedHeaderOnce& hea
     return durations;
 }
 
+/// The packet of the earliest picture shown; a hidden one where none is shown.
+std::vector<PacketFacts>::const_iterator FirstShown(const std::vector<PacketFacts>& facts)
+{
+    return std::ranges::min_element(facts, {}, [](const PacketFacts& packet) {
+        return packet.isHidden ? std::numeric_limits<int64_t>::max() : packet.pts;
+    });
+}
+
 } // namespace
 
 void FrameReader::ListPackets(ParsedHeaderOnce& header)
@@ -383,18 +391,14 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
         }
     }
     // Where the edit begins inside the track's first picture and that stays hidden, the demuxer
-    // begins at the next picture and counts the edit's length from there: the last picture
-    // lasts that much later, as its packet says (25 a second, the first picture cut 0.3 of a
-    // frame and hidden: 439 frames, not 438). Within the track, the length counts from the
-    // edit's start.
+    // begins at the next picture and counts the edit's length from there (CountFrames). Within
+    // the track, the length counts from the edit's start.
     if (isEndedByEdit && !mTimesShared && mBeginsWithTheTrack) {
-        const auto shown = std::ranges::min_element(facts, {}, [](const PacketFacts& packet) {
-            return packet.isHidden ? std::numeric_limits<int64_t>::max() : packet.pts;
-        });
+        const auto shown = FirstShown(facts);
         if (!shown->isHidden && shown->pts > edit->first &&
             edit->second <= std::numeric_limits<int64_t>::max() - (shown->pts - edit->first)) {
-            mShownEnd =
-                std::max(mShownEnd, std::min(packetsEnd, edit->second + shown->pts - edit->first));
+            mHiddenFirstShown = shown->pts - edit->first;
+            mLengthFromFirstShown = std::min(packetsEnd, edit->second + shown->pts - edit->first);
         }
     }
     // The end that the track declares is no held picture's where the file ends before it.
@@ -402,9 +406,7 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
     // picture that it hides, and shifts its times so that the first picture shown begins at 0.
     int64_t showingDelay = 0;
     if (!edit && !facts.empty()) {
-        const auto shown = std::ranges::min_element(facts, {}, [](const PacketFacts& packet) {
-            return packet.isHidden ? std::numeric_limits<int64_t>::max() : packet.pts;
-        });
+        const auto shown = FirstShown(facts);
         // From the track's first decode time, 0, which the demuxer moves earlier where some
         // picture would be shown before it is decoded, and the declared end with it.
         showingDelay = shown->isHidden ? 0 : shown->pts - std::max<int64_t>(0, facts.front().dts);
@@ -479,6 +481,15 @@ void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
     }
     const int64_t frame = av_rescale_q(1, {rate.den, rate.num}, stream.time_base);
     auto [starts, end] = ShownTimes(frame);
+    // A hidden first picture that the edit shows for a frame or more, as a clock that jitters
+    // leaves it where it put that picture before the movie's start, takes that frame from the
+    // start; ffmpeg's frames keep the edit's length, the last picture lasting that much later as
+    // its packet says (25 a second, the first picture cut 0.3 of a frame: 439 frames, not 438).
+    // A cut that `-ss` leaves shows less than a frame of it, and the frames end with the edit,
+    // one for each picture.
+    if (mHiddenFirstShown >= frame) {
+        end = std::max(end, mLengthFromFirstShown);
+    }
     // Pictures within a quarter of a frame of each other that the decoder gives in the order
     // opposite to their times', as it places them (FollowDecoder).
     std::vector<uint8_t> givenFirst(starts.size(), 0);

@@ -4241,6 +4241,13 @@ INSTANTIATE_TEST_SUITE_P(, CutInsideAPicture,
                                          RateCase{&kClient, "30000/1001", 0, 400},
                                          RateCase{&kClient, "60000/1001", 0, 400}),
                          NamedBy("{rate}"));
+// Without B frames the copy's first sample is the key frame before the cut, the track's first,
+// and the picture that the edit begins inside is not: the frames still end with the edit, the
+// last picture shown once.
+INSTANTIATE_TEST_SUITE_P(WithoutBFrames, CutInsideAPicture,
+                         testing::Values(RateCase{&kClientWithoutBFrames, "25", 0, 400},
+                                         RateCase{&kClientWithoutBFrames, "30000/1001", 0, 400}),
+                         NamedBy("{rate}"));
 
 // A few pictures of H.264 coded with one B frame at most: x264 writes two pictures as I and P, both
 // shown a frame after their decode times, and an edit that starts a frame into the media, or, with
