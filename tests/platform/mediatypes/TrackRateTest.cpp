@@ -2459,6 +2459,31 @@ TEST(TrackRate, AWideJitterAmongAFewHeldPicturesLeavesEachFrameItsNearestPicture
     }
 }
 
+/// `count` pictures on the frames of `frame` units, rounded to the unit, the one at `first` and
+/// the one at `second` held for `holdFor` frames more, picture n moved by `offset(n)` units, and
+/// their durations, the last lasting a frame.
+struct HeldTrack
+{
+    std::vector<int64_t> starts;
+    std::vector<uint32_t> durations;
+};
+
+template <typename Offset>
+HeldTrack MakeHeldTrack(double frame, size_t count, size_t first, size_t second, uint64_t holdFor,
+                        Offset&& offset)
+{
+    HeldTrack track;
+    uint64_t at = 0;
+    for (size_t n = 0; n < count; ++n) {
+        track.starts.push_back(std::llround(double(at) * frame) + offset(n));
+        at += 1 + (n == first || n == second ? holdFor : 0);
+    }
+    for (size_t n = 0; n + 1 < count; ++n)
+        track.durations.push_back(uint32_t(track.starts[n + 1] - track.starts[n]));
+    track.durations.push_back(uint32_t(std::llround(frame)));
+    return track;
+}
+
 // Short tracks of 8 to 20 pictures whose writer's clock moves each by up to one or two units off
 // its frame's time rounded to the time scale, one or two of them held for a frame or two more: too
 // few for a clock's jitter to tell a rate, but each lies within half a frame of a frame of its
@@ -2482,20 +2507,13 @@ TEST(TrackRate, AShortHeldTrackJitteredByAUnitOrTwoReadsTheRateMade)
                         // One hold, or two: the second a few pictures after the first.
                         for (const size_t second : {count, first + 1 + count / 3}) {
                             for (const uint64_t holdFor : {1, 2}) {
-                                std::vector<int64_t> starts;
-                                uint64_t at = 0;
-                                for (size_t n = 0; n < count; ++n) {
-                                    const auto off = n == 0 ? 0
-                                                            : int64_t((n * 7919 + count * 31) %
-                                                                      uint64_t(2 * units + 1)) -
-                                                                  units;
-                                    starts.push_back(std::llround(double(at) * frame) + off);
-                                    at += 1 + (n == first || n == second ? holdFor : 0);
-                                }
-                                std::vector<uint32_t> durations;
-                                for (size_t n = 0; n + 1 < count; ++n)
-                                    durations.push_back(uint32_t(starts[n + 1] - starts[n]));
-                                durations.push_back(uint32_t(std::llround(frame)));
+                                const auto [starts, durations] = MakeHeldTrack(
+                                    frame, count, first, second, holdFor, [&](size_t n) {
+                                        return n == 0 ? 0
+                                                      : int64_t((n * 7919 + count * 31) %
+                                                                uint64_t(2 * units + 1)) -
+                                                            units;
+                                    });
                                 SCOPED_TRACE(testing::Message()
                                              << numerator << "/" << denominator << " at "
                                              << timeScale << ", " << count << " pictures by "
@@ -2545,17 +2563,9 @@ TEST(TrackRate, AShortHeldTrackWithItsFirstPictureLengthenedOrCutReadsTheRateMad
                 for (size_t first = 1; first + 1 < count; ++first) {
                     for (const size_t second : {count, first + 1 + count / 3}) {
                         for (const uint64_t holdFor : {1, 2}) {
-                            std::vector<int64_t> starts;
-                            uint64_t at = 0;
-                            for (size_t n = 0; n < count; ++n) {
-                                starts.push_back(std::llround(double(at) * frame) +
-                                                 (n == 0 ? 0 : lead));
-                                at += 1 + (n == first || n == second ? holdFor : 0);
-                            }
-                            std::vector<uint32_t> durations;
-                            for (size_t n = 0; n + 1 < count; ++n)
-                                durations.push_back(uint32_t(starts[n + 1] - starts[n]));
-                            durations.push_back(uint32_t(std::llround(frame)));
+                            const auto [starts, durations] =
+                                MakeHeldTrack(frame, count, first, second, holdFor,
+                                              [&](size_t n) { return n == 0 ? 0 : lead; });
                             SCOPED_TRACE(testing::Message()
                                          << numerator << "/" << denominator << " at " << timeScale
                                          << ", first by " << lead << ": "
