@@ -183,25 +183,40 @@ constexpr size_t kFewestPicturesOfAHeldJitter = 8;
 /// 10,000 tracks of 8 to 30 pictures, each picture then within a quarter of a frame of its own.
 constexpr double kChanceOfAHeldJitter = 100;
 
+/// The times of the pictures from the second on, from the second's.
+constexpr std::vector<int64_t> StartsFromTheSecond(std::span<const int64_t> starts)
+{
+    std::vector<int64_t> fromSecond(starts.begin() + 1, starts.end());
+    for (int64_t& start : fromSecond) {
+        start -= starts[1];
+    }
+    return fromSecond;
+}
+
+/// Whether pictures of another rate, as many as `count`, lie as near the frames of `rate` as `fit`
+/// finds them less than once in kChanceOfAHeldJitter by chance, each but the first.
+constexpr bool IsRarelyAsNear(uint32_t timeScale, size_t count, TrackRate rate, FramesFit fit)
+{
+    const __int128 frame = __int128{timeScale} * rate.sampleDuration;
+    const __int128 near = 2 * WholeUnitsUp(fit.furthest, fit.perUnit) + 1;
+    double chance = 1;
+    for (size_t picture = 1; picture < count; ++picture) {
+        chance *= std::min(1.0, double(near * rate.timeScale) / double(frame));
+    }
+    return chance * kChanceOfAHeldJitter < 1;
+}
+
 /// Whether the pictures at `starts` lie on the frames of `rate`, as `fit` finds them, as a held
 /// short track jittered by a unit or two does (FitHeldJitteredShortTrack).
 constexpr bool IsHeldJitterOn(uint32_t timeScale, std::span<const int64_t> starts, TrackRate rate,
                               FramesFit fit)
 {
-    if (2 * fit.furthest > (2 * kUnitsOfAHeldJitter + 1) * fit.perUnit) {
-        return false;
-    }
-    // The chance that a picture of another rate lies as near a frame, for each but the first.
-    const __int128 frame = __int128{timeScale} * rate.sampleDuration;
-    const __int128 near = 2 * WholeUnitsUp(fit.furthest, fit.perUnit) + 1;
-    double chance = 1;
-    for (size_t picture = 1; picture < starts.size(); ++picture) {
-        chance *= std::min(1.0, double(near * rate.timeScale) / double(frame));
-    }
-    if (chance * kChanceOfAHeldJitter >= 1) {
+    if (2 * fit.furthest > (2 * kUnitsOfAHeldJitter + 1) * fit.perUnit ||
+        !IsRarelyAsNear(timeScale, starts.size(), rate, fit)) {
         return false;
     }
     // Frames that each picture but the last covers, to the nearest frame.
+    const __int128 frame = __int128{timeScale} * rate.sampleDuration;
     size_t held = 0;
     size_t single = 0;
     for (size_t index = 1; index + 1 < starts.size(); ++index) {
@@ -239,10 +254,20 @@ constexpr TrackRate FitHeldJitteredShortTrack(uint32_t timeScale,
         LowestRateOnFrames(timeScale, starts, [&](TrackRate rate, FramesFit fit) {
             return IsHeldJitterOn(timeScale, starts, rate, fit);
         });
-    if (listed.timeScale != 0) {
-        return listed;
+    if (listed.timeScale == 0) {
+        return FitHeldJitteredUnlistedRate(timeScale, durations, starts);
     }
-    return FitHeldJitteredUnlistedRate(timeScale, durations, starts);
+    // A first picture that a writer lengthened or cut puts the others a fraction of a frame off the
+    // frames counted from the track's start: where a frame is a dozen units that is no more than a
+    // clock's jitter, and the frames of a neighbouring rate may lie as near (27, 12, 12, 24, 12
+    // units of 50 at 600 lie within two units of those of 48000/1001; 10, 25, 12, 13 of 48 within
+    // three of those of 50). Pictures held on the frames of another rate from the second on, each
+    // to a unit (FitPicturesHeldOnFrames), are no held jitter: the rules of rounding read them.
+    const TrackRate onFrames = FitPicturesHeldOnFrames(timeScale, durations);
+    const bool isOther = onFrames.timeScale != 0 && !AreNtscTwins(onFrames, listed) &&
+                         uint64_t{onFrames.timeScale} * listed.sampleDuration !=
+                             uint64_t{listed.timeScale} * onFrames.sampleDuration;
+    return isOther ? TrackRate{} : listed;
 }
 
 /// Whether every picture but the first and the last lasts whole frames of `stills`, to less than a
@@ -432,22 +457,39 @@ constexpr TrackRate FitHeldJitteredUnlistedRate(uint32_t timeScale,
     }
     TrackRate best{};
     FramesFit bestFit{};
+    const std::vector<int64_t> fromSecond = StartsFromTheSecond(starts);
+    std::vector<std::pair<TrackRate, FramesFit>> fromSecondRates;
     for (uint64_t twelfths = std::max<uint64_t>(lowest, 1); twelfths <= highest; ++twelfths) {
         const TrackRate rate{uint32_t(twelfths), kPartsOfAnUnlistedRate};
         if (twelfths > UINT32_MAX || IsListedRate(rate) || !IsRateOfDifferingDurations(rate)) {
             continue;
         }
         const FramesFit fit = FitFrames(starts, 0, rate, 1, timeScale);
-        if (fit.furthest < 0 || !IsHeldJitterOn(timeScale, starts, rate, fit)) {
-            continue;
+        if (fit.furthest >= 0 && IsHeldJitterOn(timeScale, starts, rate, fit) &&
+            (best.timeScale == 0 ||
+             fit.furthest * bestFit.perUnit < bestFit.furthest * fit.perUnit)) {
+            best = rate;
+            bestFit = fit;
         }
-        if (best.timeScale == 0 ||
-            fit.furthest * bestFit.perUnit < bestFit.furthest * fit.perUnit) {
+        // A first picture lengthened or cut puts the others a few units off the frames of their
+        // own rate (34, 15, 45, 15 units of 40 at 600, read as 39): from the second on they lie
+        // within a unit of those, as a writer rounds them, a unit nearer than from the first.
+        const FramesFit fromSecondFit = FitFrames(fromSecond, 0, rate, 1, timeScale);
+        if (fromSecondFit.furthest >= 0 && fromSecondFit.furthest <= fromSecondFit.perUnit &&
+            IsRarelyAsNear(timeScale, fromSecond.size(), rate, fromSecondFit)) {
+            fromSecondRates.push_back({rate, fromSecondFit});
+        }
+    }
+    if (best.timeScale == 0) {
+        return best;
+    }
+    for (const auto& [rate, fit] : fromSecondRates) {
+        if ((fit.furthest + fit.perUnit) * bestFit.perUnit <= bestFit.furthest * fit.perUnit) {
             best = rate;
             bestFit = fit;
         }
     }
-    return best.timeScale == 0 ? best : StatedAt(timeScale, best);
+    return StatedAt(timeScale, best);
 }
 
 /// A rate that no camera lists, the simplest that the times round (FitRecordedRate), where it is

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <random>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 using namespace zelmediatypes;
@@ -2458,6 +2459,31 @@ TEST(TrackRate, AWideJitterAmongAFewHeldPicturesLeavesEachFrameItsNearestPicture
     }
 }
 
+/// `count` pictures on the frames of `frame` units, rounded to the unit, the one at `first` and
+/// the one at `second` held for `holdFor` frames more, picture n moved by `offset(n)` units, and
+/// their durations, the last lasting a frame.
+struct HeldTrack
+{
+    std::vector<int64_t> starts;
+    std::vector<uint32_t> durations;
+};
+
+template <typename Offset>
+HeldTrack MakeHeldTrack(double frame, size_t count, size_t first, size_t second, uint64_t holdFor,
+                        Offset&& offset)
+{
+    HeldTrack track;
+    uint64_t at = 0;
+    for (size_t n = 0; n < count; ++n) {
+        track.starts.push_back(std::llround(double(at) * frame) + offset(n));
+        at += 1 + (n == first || n == second ? holdFor : 0);
+    }
+    for (size_t n = 0; n + 1 < count; ++n)
+        track.durations.push_back(uint32_t(track.starts[n + 1] - track.starts[n]));
+    track.durations.push_back(uint32_t(std::llround(frame)));
+    return track;
+}
+
 // Short tracks of 8 to 20 pictures whose writer's clock moves each by up to one or two units off
 // its frame's time rounded to the time scale, one or two of them held for a frame or two more: too
 // few for a clock's jitter to tell a rate, but each lies within half a frame of a frame of its
@@ -2481,20 +2507,13 @@ TEST(TrackRate, AShortHeldTrackJitteredByAUnitOrTwoReadsTheRateMade)
                         // One hold, or two: the second a few pictures after the first.
                         for (const size_t second : {count, first + 1 + count / 3}) {
                             for (const uint64_t holdFor : {1, 2}) {
-                                std::vector<int64_t> starts;
-                                uint64_t at = 0;
-                                for (size_t n = 0; n < count; ++n) {
-                                    const auto off = n == 0 ? 0
-                                                            : int64_t((n * 7919 + count * 31) %
-                                                                      uint64_t(2 * units + 1)) -
-                                                                  units;
-                                    starts.push_back(std::llround(double(at) * frame) + off);
-                                    at += 1 + (n == first || n == second ? holdFor : 0);
-                                }
-                                std::vector<uint32_t> durations;
-                                for (size_t n = 0; n + 1 < count; ++n)
-                                    durations.push_back(uint32_t(starts[n + 1] - starts[n]));
-                                durations.push_back(uint32_t(std::llround(frame)));
+                                const auto [starts, durations] = MakeHeldTrack(
+                                    frame, count, first, second, holdFor, [&](size_t n) {
+                                        return n == 0 ? 0
+                                                      : int64_t((n * 7919 + count * 31) %
+                                                                uint64_t(2 * units + 1)) -
+                                                            units;
+                                    });
                                 SCOPED_TRACE(testing::Message()
                                              << numerator << "/" << denominator << " at "
                                              << timeScale << ", " << count << " pictures by "
@@ -2520,6 +2539,51 @@ TEST(TrackRate, AShortHeldTrackJitteredByAUnitOrTwoReadsTheRateMade)
         }
     }
     EXPECT_GT(checked, size_t{30000});
+}
+
+// Short held tracks on their frames' times to the nearest unit whose first picture a writer
+// lengthened or cut by up to three units, short of a quarter of a frame: where a frame is a dozen
+// units or so, the others then lie as near the frames of a neighbouring rate as a clock's jitter
+// puts them (27, 12, 12, 24, 12 units of 50 at 600 about those of 48000/1001, 10, 25, 12, 13 of 48
+// about those of 50, 34, 15, 45, 15 of 40 about those of 39), yet the rate made is theirs, each
+// frame showing its nearest picture.
+TEST(TrackRate, AShortHeldTrackWithItsFirstPictureLengthenedOrCutReadsTheRateMade)
+{
+    const std::tuple<uint32_t, uint32_t, uint32_t> rows[] = {
+        {50, 1, 600},  {60, 1, 600},  {48, 1, 600},  {40, 1, 600},
+        {50, 1, 1000}, {60, 1, 1000}, {40, 1, 1000}, {60000, 1001, 600}};
+    size_t checked = 0;
+    for (const auto& [numerator, denominator, timeScale] : rows) {
+        const TrackRate made{numerator, denominator};
+        const double frame = double(timeScale) * denominator / numerator;
+        for (const int64_t lead : {-3, -2, -1, 1, 2, 3}) {
+            if (4 * double(std::abs(lead)) >= frame)
+                continue;
+            for (size_t count = 8; count <= 16; ++count) {
+                for (size_t first = 1; first + 1 < count; ++first) {
+                    for (const size_t second : {count, first + 1 + count / 3}) {
+                        for (const uint64_t holdFor : {1, 2}) {
+                            const auto [starts, durations] =
+                                MakeHeldTrack(frame, count, first, second, holdFor,
+                                              [&](size_t n) { return n == 0 ? 0 : lead; });
+                            SCOPED_TRACE(testing::Message()
+                                         << numerator << "/" << denominator << " at " << timeScale
+                                         << ", first by " << lead << ": "
+                                         << testing::PrintToString(durations));
+                            const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                            ASSERT_TRUE(uint64_t{rate.timeScale} * denominator ==
+                                            uint64_t{numerator} * rate.sampleDuration ||
+                                        AreNtscTwins(rate, made))
+                                << rate.timeScale << "/" << rate.sampleDuration;
+                            ASSERT_EQ(FirstFrameNotItsNearest(starts, rate, timeScale), -1);
+                            ++checked;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, size_t{4000});
 }
 
 /// Stills on their frames' times to the nearest unit, each held for `covers` (still) frames, are
