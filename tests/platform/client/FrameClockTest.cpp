@@ -10,6 +10,7 @@
 #include <random>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace LobrinServer {
 namespace {
@@ -24,6 +25,16 @@ constexpr std::array<std::pair<int64_t, int64_t>, 8> kCameraRates{
 PacketTimes Picture(int64_t pts, int64_t duration)
 {
     return {.pts = pts, .dts = pts, .duration = duration, .isKey = true};
+}
+
+/// Pictures that begin at `starts` and each last to the next one's start: the last start is where
+/// the track ends.
+std::vector<PacketTimes> PicturesUntil(const std::vector<int64_t>& starts)
+{
+    std::vector<PacketTimes> packets;
+    for (size_t picture = 0; picture + 1 < starts.size(); ++picture)
+        packets.push_back(Picture(starts[picture], starts[picture + 1] - starts[picture]));
+    return packets;
 }
 
 TEST(FrameClock, AFrameShowsThePictureThatBeganAtOrBeforeItsTime)
@@ -661,11 +672,7 @@ TEST(FrameClock, ASpanAfterAFirstPictureCutAUnitShortHoldsTheRangesPicturesWhole
                     std::vector<int64_t> starts{0};
                     for (int64_t picture = 1; picture <= pictures; ++picture)
                         starts.push_back(frameTime(picture) - 1);
-                    std::vector<PacketTimes> packets;
-                    for (int64_t picture = 0; picture < pictures; ++picture)
-                        packets.push_back(
-                            Picture(starts[size_t(picture)],
-                                    starts[size_t(picture) + 1] - starts[size_t(picture)]));
+                    const std::vector<PacketTimes> packets = PicturesUntil(starts);
                     const TimeBase base{1, timeScale};
                     const FrameRate rate{uint32_t(numerator), uint32_t(denominator)};
                     std::vector<std::pair<int64_t, int64_t>> ranges;
@@ -723,11 +730,7 @@ TEST(FrameClock, ALastFrameAfterTheTracksEndSpansTheLastPicture)
                         starts.push_back(frameTime(picture) - cut);
                     const int64_t end = starts.back() + 1;
                     starts.push_back(end);
-                    std::vector<PacketTimes> packets;
-                    for (int64_t picture = 0; picture < pictures; ++picture)
-                        packets.push_back(
-                            Picture(starts[size_t(picture)],
-                                    starts[size_t(picture) + 1] - starts[size_t(picture)]));
+                    const std::vector<PacketTimes> packets = PicturesUntil(starts);
                     const TimeBase base{1, timeScale};
                     const FrameRate rate{uint32_t(numerator), uint32_t(denominator)};
                     SCOPED_TRACE(testing::Message()
