@@ -2781,25 +2781,29 @@ TEST(TrackRate, AClockThatHalvesItsRateWithAWideJitterKeepsTheRecordedRate)
         const FrameJitter jitter = FrameJitterUnits(made.starts, 0, rate, 1, timeScale);
         ExpectEachFrameShowsItsPicture(timeScale, made, rate, jitter);
     };
-    const auto fixedOff = [](double moved) {
-        return [moved](size_t at) { return at == 0 ? 0.0 : double(int(at * 7 % 3) - 1) * moved; };
+    // Each picture after the first moved by a fixed fraction of a frame either way, or not at all,
+    // for three fractions, the clock halved and doubled.
+    const auto expectMovedByFixedParts = [&](uint32_t numerator, uint32_t denominator,
+                                             uint32_t timeScale, size_t count, size_t change) {
+        for (const double moved : {0.3, 1.0 / 3, 0.4}) {
+            for (const bool isHalved : {true, false}) {
+                SCOPED_TRACE(testing::Message()
+                             << numerator << "/" << denominator << " at " << timeScale << ", "
+                             << count << " pictures moved by " << moved << ", changing after "
+                             << change << (isHalved ? ", halved" : ", doubled"));
+                expectRecorded(numerator, denominator, timeScale, count, change, isHalved,
+                               [moved](size_t at) {
+                                   return at == 0 ? 0.0 : double(int(at * 7 % 3) - 1) * moved;
+                               });
+            }
+        }
     };
     const std::pair<uint32_t, uint32_t> rates[] = {{24000, 1001}, {24, 1}, {25, 1},
                                                    {30000, 1001}, {50, 1}, {60000, 1001}};
     for (const auto& [numerator, denominator] : rates) {
         for (const uint32_t timeScale : {1000u, 2997u, 15360u, 24000u, 30000u, 90000u}) {
-            for (const size_t count : {size_t{90}, size_t{240}, size_t{1000}}) {
-                for (const double moved : {0.3, 1.0 / 3, 0.4}) {
-                    for (const bool isHalved : {true, false}) {
-                        SCOPED_TRACE(testing::Message()
-                                     << numerator << "/" << denominator << " at " << timeScale
-                                     << ", " << count << " pictures moved by " << moved
-                                     << (isHalved ? ", halved" : ", doubled"));
-                        expectRecorded(numerator, denominator, timeScale, count, 40, isHalved,
-                                       fixedOff(moved));
-                    }
-                }
-            }
+            for (const size_t count : {size_t{90}, size_t{240}, size_t{1000}})
+                expectMovedByFixedParts(numerator, denominator, timeScale, count, 40);
         }
     }
     const std::pair<uint32_t, uint32_t> atSixHundred[] = {
@@ -2809,18 +2813,8 @@ TEST(TrackRate, AClockThatHalvesItsRateWithAWideJitterKeepsTheRecordedRate)
             // 30 pictures cannot tell an NTSC rate from its twin a thousandth apart.
             if (denominator != 1 && count < 240)
                 continue;
-            for (const size_t change : {size_t{5}, size_t{20}}) {
-                for (const double moved : {0.3, 1.0 / 3, 0.4}) {
-                    for (const bool isHalved : {true, false}) {
-                        SCOPED_TRACE(testing::Message()
-                                     << numerator << "/" << denominator << " at 600, " << count
-                                     << " pictures moved by " << moved << ", changing after "
-                                     << change << (isHalved ? ", halved" : ", doubled"));
-                        expectRecorded(numerator, denominator, 600, count, change, isHalved,
-                                       fixedOff(moved));
-                    }
-                }
-            }
+            for (const size_t change : {size_t{5}, size_t{20}})
+                expectMovedByFixedParts(numerator, denominator, 600, count, change);
         }
     }
     // An NTSC rate over 21 to 30 pictures, whose moved times lie near the frames of its whole
@@ -2829,18 +2823,8 @@ TEST(TrackRate, AClockThatHalvesItsRateWithAWideJitterKeepsTheRecordedRate)
     for (const uint32_t numerator : {24000u, 30000u, 60000u}) {
         for (const uint32_t timeScale : {2997u, 24000u, 90000u}) {
             for (const size_t count : {size_t{21}, size_t{25}, size_t{30}}) {
-                for (const size_t change : {size_t{5}, size_t{10}}) {
-                    for (const double moved : {0.3, 1.0 / 3, 0.4}) {
-                        for (const bool isHalved : {true, false}) {
-                            SCOPED_TRACE(testing::Message()
-                                         << numerator << "/1001 at " << timeScale << ", " << count
-                                         << " pictures moved by " << moved << ", changing after "
-                                         << change << (isHalved ? ", halved" : ", doubled"));
-                            expectRecorded(numerator, 1001, timeScale, count, change, isHalved,
-                                           fixedOff(moved));
-                        }
-                    }
-                }
+                for (const size_t change : {size_t{5}, size_t{10}})
+                    expectMovedByFixedParts(numerator, 1001, timeScale, count, change);
             }
         }
     }
