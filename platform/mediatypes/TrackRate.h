@@ -12,6 +12,7 @@
 #include "platform/mediatypes/CoarseTimeScales.h"
 #include "platform/mediatypes/FrameTiming.h"
 #include "platform/mediatypes/HeldRateFits.h"
+#include "platform/mediatypes/PartsOfFrameFits.h"
 #include "platform/mediatypes/RateFits.h"
 #include "platform/mediatypes/RecordedRates.h"
 
