@@ -50,6 +50,27 @@ bool IsCutByTheEnd(AVFormatContext& input, AVStream& stream, const AVPacket& pac
     return false;
 }
 
+/// Whether the packet shares its decode time with the one before it in a run of packets at that
+/// time which shows two pictures or more: samples that last nothing, whose shared time stands for
+/// theirs even where the edit's end hides one among them. The hidden packets of an empty edit
+/// share a time with one shown picture at most, and are no such samples.
+template <typename Packets, typename IsHidden>
+bool LastsNothingAmongShown(const Packets& packets, size_t at, IsHidden isHidden)
+{
+    if (at == 0 || packets[at].dts != packets[at - 1].dts) {
+        return false;
+    }
+    size_t from = at - 1;
+    while (from > 0 && packets[from - 1].dts == packets[at].dts) {
+        --from;
+    }
+    size_t shown = 0;
+    for (size_t in = from; in < packets.size() && packets[in].dts == packets[at].dts; ++in) {
+        shown += !isHidden(in);
+    }
+    return shown >= 2;
+}
+
 /// Whether the times of display order nothing, where decode times rise: two shown pictures
 /// share one, as a time scale coarser than the rate rounds them together, or the decoder's own
 /// order (`numbers`, where the stream's headers tell it) differs from theirs, as where a writer
@@ -66,8 +87,8 @@ bool AreTimesSharedInEdit(std::span<const PacketFacts> packets,
     // nothing), which must leave them before the next decode time.
     size_t sharing = 0;
     for (size_t at = 0; at < packets.size(); ++at) {
-        const bool lastsNothing = at > 0 && packets[at].dts == packets[at - 1].dts &&
-                                  !packets[at].isHidden && !packets[at - 1].isHidden;
+        const bool lastsNothing =
+            LastsNothingAmongShown(packets, at, [&](size_t in) { return packets[in].isHidden; });
         if (at > 0 && packets[at].dts <= packets[at - 1].dts && !lastsNothing) {
             return false;
         }
@@ -473,9 +494,9 @@ void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
     // counts them, and the frames count the pictures. Among B frames it moves a picture onto the
     // shown time of another or to a unit from it, which is no pile of pictures at one time that
     // shows its last. Hidden samples of an empty edit share a time so too, and are no such samples.
-    for (size_t at = 0; at + 1 < mPackets.size(); ++at) {
-        if (mPackets[at].dts == mPackets[at + 1].dts && !mOrder.IsHidden(int32_t(at)) &&
-            !mOrder.IsHidden(int32_t(at + 1))) {
+    for (size_t at = 1; at < mPackets.size(); ++at) {
+        if (LastsNothingAmongShown(mPackets, at,
+                                   [&](size_t in) { return mOrder.IsHidden(int32_t(in)); })) {
             return;
         }
     }

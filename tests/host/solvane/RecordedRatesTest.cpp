@@ -3371,6 +3371,49 @@ INSTANTIATE_TEST_SUITE_P(
                     RateCase{&kNative, "60000/1001", 24000u, 60, Retime::None, 40, 10, 3}),
     NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}_{heldFor}"));
 
+// One edit that ends among the pictures after such a run, so that it hides a reordered picture
+// decoded between them: the pictures are still counted one by one, frame n ffmpeg's picture n, in
+// any order of asking, and trims next to them hold those pictures or are refused with their cause.
+class ZeroDurationSampleBeforeTheEditsEnd : public RecordedRates
+{};
+
+TEST_P(ZeroDurationSampleBeforeTheEditsEnd, CountsThePicturesOneByOne)
+{
+    const RateCase& test = GetParam();
+    TestMovie movie = MadeMovie();
+    TestTrack& track = movie.tracks.at(0);
+    LastNothing(track.samples, size_t(test.heldAt), size_t(test.heldFor));
+    if (HasFatalFailure())
+        return;
+    const auto [shown, end] = SortedShownTimes(track.samples);
+    track.edits = {EditOver(movie, track, shown.front(),
+                            shown.at(size_t(test.heldAt + test.heldFor + test.jitterPercent)))};
+    WriteMovie(mMovie, movie);
+
+    const std::vector<std::string> pictures = FrameChecksums(mMovie, kEachPicture);
+    const int count = int(pictures.size());
+    const std::string decoded = DecodeVideo(mMovie, test.road->decoded);
+    ExpectFramesOf(decoded, count);
+    std::vector<int> jumps;
+    for (int frame = std::max(0, test.heldAt - 3); frame < count; ++frame)
+        jumps.insert(jumps.end(), {0, frame});
+    ExpectFramesAskedFor(decoded, count, jumps, true);
+    ExpectTrimsOf(mMovie, pictures, {0, 0}, true,
+                  {{test.heldAt - 1, 3}, {test.heldAt, 1}, {test.heldAt + 1, 1}}, false,
+                  {test.heldAt - 12, count});
+}
+
+// The edit ends at the picture after the run, or `jitterPercent` pictures after that.
+INSTANTIATE_TEST_SUITE_P(
+    , ZeroDurationSampleBeforeTheEditsEnd,
+    testing::Values(RateCase{&kClient, "60000/1001", 24000u, 120, Retime::None, 60, 0, 2},
+                    RateCase{&kClient, "60000/1001", 24000u, 120, Retime::None, 60, 1, 2},
+                    RateCase{&kClient, "30000/1001", 600u, 60, Retime::None, 24, 1, 2}),
+    [](const auto& info) {
+        return NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}_{heldFor}")(info) +
+               fmt::format("_ending_{}_after", info.param.jitterPercent + 1);
+    });
+
 // The runs of samples that last nothing of ZeroDurationSample, shown by two edits: among B
 // frames, a picture moved a unit from another's time is given by the decoder in its own order,
 // which a copy that follows the edits shows too or is refused.
