@@ -50,12 +50,13 @@ bool IsCutByTheEnd(AVFormatContext& input, AVStream& stream, const AVPacket& pac
     return false;
 }
 
-/// Whether the packet shares its decode time with the one before it in a run of packets at that
-/// time which shows two pictures or more: samples that last nothing, whose shared time stands for
-/// theirs even where the edit's end hides one among them. The hidden packets of an empty edit
-/// share a time with one shown picture at most, and are no such samples.
+/// Whether the packet shares its decode time with the one before it in a run of samples that last
+/// nothing, whose shared time stands for theirs: a run at that time of two pictures or more, one
+/// of them shown and the others shown too or hidden by the edit's end (after `lastShown`, the
+/// latest time shown). The hidden packets of an empty edit, which share a time too, lie before
+/// what it shows, and are no such samples.
 template <typename Packets, typename IsHidden>
-bool LastsNothingAmongShown(const Packets& packets, size_t at, IsHidden isHidden)
+bool LastsNothingAmongShown(const Packets& packets, size_t at, IsHidden isHidden, int64_t lastShown)
 {
     if (at == 0 || packets[at].dts != packets[at - 1].dts) {
         return false;
@@ -65,10 +66,28 @@ bool LastsNothingAmongShown(const Packets& packets, size_t at, IsHidden isHidden
         --from;
     }
     size_t shown = 0;
+    size_t pastTheEnd = 0;
     for (size_t in = from; in < packets.size() && packets[in].dts == packets[at].dts; ++in) {
-        shown += !isHidden(in);
+        if (!isHidden(in)) {
+            ++shown;
+        } else if (packets[in].pts > lastShown) {
+            ++pastTheEnd;
+        }
     }
-    return shown >= 2;
+    return shown >= 1 && shown + pastTheEnd >= 2;
+}
+
+/// The latest time of the packets that are shown, or the earliest time where none is.
+template <typename Packets, typename IsHidden>
+int64_t LastShownTime(const Packets& packets, IsHidden isHidden)
+{
+    int64_t last = std::numeric_limits<int64_t>::min();
+    for (size_t at = 0; at < packets.size(); ++at) {
+        if (!isHidden(at)) {
+            last = std::max(last, packets[at].pts);
+        }
+    }
+    return last;
 }
 
 /// Whether the times of display order nothing, where decode times rise: two shown pictures
@@ -86,9 +105,10 @@ bool AreTimesSharedInEdit(std::span<const PacketFacts> packets,
     // Those that share a decode time are told apart a unit after each other (where the times order
     // nothing), which must leave them before the next decode time.
     size_t sharing = 0;
+    const auto isHidden = [&](size_t in) { return packets[in].isHidden; };
+    const int64_t lastShown = LastShownTime(packets, isHidden);
     for (size_t at = 0; at < packets.size(); ++at) {
-        const bool lastsNothing =
-            LastsNothingAmongShown(packets, at, [&](size_t in) { return packets[in].isHidden; });
+        const bool lastsNothing = LastsNothingAmongShown(packets, at, isHidden, lastShown);
         if (at > 0 && packets[at].dts <= packets[at - 1].dts && !lastsNothing) {
             return false;
         }
@@ -494,9 +514,10 @@ void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
     // counts them, and the frames count the pictures. Among B frames it moves a picture onto the
     // shown time of another or to a unit from it, which is no pile of pictures at one time that
     // shows its last. Hidden samples of an empty edit share a time so too, and are no such samples.
+    const auto isHidden = [&](size_t in) { return mOrder.IsHidden(int32_t(in)); };
+    const int64_t lastShown = LastShownTime(mPackets, isHidden);
     for (size_t at = 1; at < mPackets.size(); ++at) {
-        if (LastsNothingAmongShown(mPackets, at,
-                                   [&](size_t in) { return mOrder.IsHidden(int32_t(in)); })) {
+        if (LastsNothingAmongShown(mPackets, at, isHidden, lastShown)) {
             return;
         }
     }

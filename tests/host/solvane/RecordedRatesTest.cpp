@@ -3374,6 +3374,8 @@ INSTANTIATE_TEST_SUITE_P(
 // One edit that ends among the pictures after such a run, so that it hides a reordered picture
 // decoded between them: the pictures are still counted one by one, frame n ffmpeg's picture n, in
 // any order of asking, and trims next to them hold those pictures or are refused with their cause.
+// A single hidden sample that lasts nothing moves the B frame after it onto the time of the
+// picture shown before, which stays a frame of its own.
 class ZeroDurationSampleBeforeTheEditsEnd : public RecordedRates
 {};
 
@@ -3408,7 +3410,8 @@ INSTANTIATE_TEST_SUITE_P(
     , ZeroDurationSampleBeforeTheEditsEnd,
     testing::Values(RateCase{&kClient, "60000/1001", 24000u, 120, Retime::None, 60, 0, 2},
                     RateCase{&kClient, "60000/1001", 24000u, 120, Retime::None, 60, 1, 2},
-                    RateCase{&kClient, "30000/1001", 600u, 60, Retime::None, 24, 1, 2}),
+                    RateCase{&kClient, "30000/1001", 600u, 60, Retime::None, 24, 1, 2},
+                    RateCase{&kClient, "24000/1001", 600u, 40, Retime::None, 17, 1, 1}),
     [](const auto& info) {
         return NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}_{heldFor}")(info) +
                fmt::format("_ending_{}_after", info.param.jitterPercent + 1);
