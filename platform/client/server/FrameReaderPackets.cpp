@@ -50,31 +50,32 @@ bool IsCutByTheEnd(AVFormatContext& input, AVStream& stream, const AVPacket& pac
     return false;
 }
 
-/// Whether the packet shares its decode time with the one before it in a run of samples that last
-/// nothing, whose shared time stands for theirs: a run at that time of two pictures or more, one
-/// of them shown and the others shown too or hidden by the edit's end (after `lastShown`, the
-/// latest time shown). The hidden packets of an empty edit, which share a time too, lie before
-/// what it shows, and are no such samples.
+/// For each packet, whether it shares its decode time with the one before it in a run of samples
+/// that last nothing, whose shared time stands for theirs: a run at that time of two pictures or
+/// more, one of them shown and the others shown too or hidden by the edit's end (after
+/// `lastShown`, the latest time shown). The hidden packets of an empty edit, which share a time
+/// too, lie before what it shows, and are no such samples.
 template <typename Packets, typename IsHidden>
-bool LastsNothingAmongShown(const Packets& packets, size_t at, IsHidden isHidden, int64_t lastShown)
+std::vector<uint8_t> LastNothingAmongShown(const Packets& packets, IsHidden isHidden,
+                                           int64_t lastShown)
 {
-    if (at == 0 || packets[at].dts != packets[at - 1].dts) {
-        return false;
-    }
-    size_t from = at - 1;
-    while (from > 0 && packets[from - 1].dts == packets[at].dts) {
-        --from;
-    }
-    size_t shown = 0;
-    size_t pastTheEnd = 0;
-    for (size_t in = from; in < packets.size() && packets[in].dts == packets[at].dts; ++in) {
-        if (!isHidden(in)) {
-            ++shown;
-        } else if (packets[in].pts > lastShown) {
-            ++pastTheEnd;
+    std::vector<uint8_t> lastsNothing(packets.size(), 0);
+    for (size_t from = 0, to = 0; from < packets.size(); from = to) {
+        size_t shown = 0;
+        size_t pastTheEnd = 0;
+        for (to = from; to < packets.size() && packets[to].dts == packets[from].dts; ++to) {
+            if (!isHidden(to)) {
+                ++shown;
+            } else if (packets[to].pts > lastShown) {
+                ++pastTheEnd;
+            }
+        }
+        if (shown >= 1 && shown + pastTheEnd >= 2) {
+            std::fill(lastsNothing.begin() + ptrdiff_t(from + 1),
+                      lastsNothing.begin() + ptrdiff_t(to), 1);
         }
     }
-    return shown >= 1 && shown + pastTheEnd >= 2;
+    return lastsNothing;
 }
 
 /// The latest time of the packets that are shown, or the earliest time where none is.
@@ -106,9 +107,10 @@ bool AreTimesSharedInEdit(std::span<const PacketFacts> packets,
     // nothing), which must leave them before the next decode time.
     size_t sharing = 0;
     const auto isHidden = [&](size_t in) { return packets[in].isHidden; };
-    const int64_t lastShown = LastShownTime(packets, isHidden);
+    const std::vector<uint8_t> lastNothing =
+        LastNothingAmongShown(packets, isHidden, LastShownTime(packets, isHidden));
     for (size_t at = 0; at < packets.size(); ++at) {
-        const bool lastsNothing = LastsNothingAmongShown(packets, at, isHidden, lastShown);
+        const bool lastsNothing = lastNothing[at] != 0;
         if (at > 0 && packets[at].dts <= packets[at - 1].dts && !lastsNothing) {
             return false;
         }
@@ -515,11 +517,9 @@ void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
     // shown time of another or to a unit from it, which is no pile of pictures at one time that
     // shows its last. Hidden samples of an empty edit share a time so too, and are no such samples.
     const auto isHidden = [&](size_t in) { return mOrder.IsHidden(int32_t(in)); };
-    const int64_t lastShown = LastShownTime(mPackets, isHidden);
-    for (size_t at = 1; at < mPackets.size(); ++at) {
-        if (LastsNothingAmongShown(mPackets, at, isHidden, lastShown)) {
-            return;
-        }
+    if (std::ranges::count(
+            LastNothingAmongShown(mPackets, isHidden, LastShownTime(mPackets, isHidden)), 1) > 0) {
+        return;
     }
     const int64_t frame = av_rescale_q(1, {rate.den, rate.num}, stream.time_base);
     auto [starts, end] = ShownTimes(frame);
