@@ -1108,6 +1108,28 @@ TEST_P(CoarseTimeScalesInDecodeOrder, EachFrameIsFfmpegsPictureWhereTheEditHides
     ExpectPicturesAtRate(int(shown.size()), numerator, denominator);
 }
 
+// The same pictures without their composition offsets, as a remux that sets each shown time to
+// the decode time writes them, shown by an edit from the third sample on: ffmpeg leaves out the
+// pictures of the two samples that the edit hides, which among B frames are not the first two
+// shown, and every road shows its pictures.
+TEST_P(CoarseTimeScalesInDecodeOrder, EachFrameIsFfmpegsPictureWhereTheEditHidesTheFirstSamples)
+{
+    TestMovie made = MadeMovie();
+    std::vector<TestSample>& samples = made.tracks.at(0).samples;
+    int64_t units = 0;
+    for (TestSample& sample : samples) {
+        sample.compositionOffset = 0;
+        units += sample.duration;
+    }
+    const int64_t from = int64_t{samples.at(0).duration} + samples.at(1).duration;
+    WriteOneEdit(made, 2 * (units - from), from);
+    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+    ASSERT_TRUE(AreDistinct(shown));
+    ASSERT_GT(shown.size(), size_t(GetParam().frames / 2));
+    const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+    ExpectPicturesAtRate(int(shown.size()), numerator, denominator);
+}
+
 std::vector<RateCase> CoarseTimeScalesInDecodeOrderCases()
 {
     std::vector<RateCase> cases;
