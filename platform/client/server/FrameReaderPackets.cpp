@@ -462,6 +462,15 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
         mShownEnd = std::max(mShownEnd, held);
     }
     mTimesInDecodeOrder = !isReordered;
+    // Pictures timed in decode order, as a writer that dropped the composition offsets of
+    // reordered pictures leaves them, come out of the decoder in its own order: a packet that the
+    // edit hides keeps its picture out of the frames, whichever place the decoder gives it, as
+    // ffmpeg leaves it out (the last of 50 a second at 10, which lasts nothing after the edit).
+    // Pictures that the stream never reorders keep their runs as they were.
+    mHidesByPacket =
+        mHidesByPacket ||
+        (mTimesInDecodeOrder && parameters.video_delay > 0 &&
+         std::ranges::any_of(facts, [](const PacketFacts& packet) { return packet.isHidden; }));
     mOrder = DisplayOrder(facts);
     mFrames = ShownFrames(mOrder.GetShown().size());
     mPacket = av_packet_alloc();

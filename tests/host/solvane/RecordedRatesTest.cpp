@@ -1086,6 +1086,65 @@ INSTANTIATE_TEST_SUITE_P(, CoarseTimeScalesLaterEdit,
                          testing::ValuesIn(CoarseTimeScalesLaterEditCases()),
                          NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
 
+using CoarseTimeScalesInDecodeOrder = RecordedRates;
+
+// A time scale so coarse that several pictures fall in one unit (50 a second at 10, any rate at
+// 1): ffmpeg's muxer stamps each picture a unit after the one before in decode order, with no
+// composition offsets, the last lasting nothing just past the edit's end, which hides it. The
+// decoder gives the pictures in its own order, and ffmpeg leaves out the hidden packet's own
+// picture, which among B frames is not the last shown: every road counts ffmpeg's pictures at
+// ffprobe's rate, each frame ffmpeg's picture in any order.
+TEST_P(CoarseTimeScalesInDecodeOrder, EachFrameIsFfmpegsPictureWhereTheEditHidesOne)
+{
+    const RateCase& test = GetParam();
+    MakeMovie(mMovie, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+              fmt::format("{} -video_track_timescale {}", test.road->codec, test.timeScale));
+    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+    ASSERT_TRUE(AreDistinct(shown));
+    // The hidden packet's picture is not among them, which ffprobe still counts.
+    ASSERT_EQ(std::stoi(ProbeStreams(mMovie, "nb_frames").at(0)), test.frames);
+    ASSERT_EQ(int(shown.size()), test.frames - 1);
+    const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+    ExpectPicturesAtRate(int(shown.size()), numerator, denominator);
+}
+
+// The same pictures without their composition offsets, as a remux that sets each shown time to
+// the decode time writes them, shown by an edit from the third sample on: ffmpeg leaves out the
+// pictures of the two samples that the edit hides, which among B frames are not the first two
+// shown, and every road shows its pictures.
+TEST_P(CoarseTimeScalesInDecodeOrder, EachFrameIsFfmpegsPictureWhereTheEditHidesTheFirstSamples)
+{
+    TestMovie made = MadeMovie();
+    std::vector<TestSample>& samples = made.tracks.at(0).samples;
+    int64_t units = 0;
+    for (TestSample& sample : samples) {
+        sample.compositionOffset = 0;
+        units += sample.duration;
+    }
+    const int64_t from = int64_t{samples.at(0).duration} + samples.at(1).duration;
+    WriteOneEdit(made, 2 * (units - from), from);
+    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+    ASSERT_TRUE(AreDistinct(shown));
+    ASSERT_GT(shown.size(), size_t(GetParam().frames / 2));
+    const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+    ExpectPicturesAtRate(int(shown.size()), numerator, denominator);
+}
+
+std::vector<RateCase> CoarseTimeScalesInDecodeOrderCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kClient, &kClientPyramid, &kClientWithoutBFrames}) {
+        for (const auto& [rate, timeScale] :
+             {std::pair{"50", 10u}, {"60000/1001", 10u}, {"24000/1001", 1u}, {"25", 1u}})
+            cases.push_back({road, rate, timeScale, 30});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, CoarseTimeScalesInDecodeOrder,
+                         testing::ValuesIn(CoarseTimeScalesInDecodeOrderCases()),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
+
 // A trim of pictures that do not sit on the frames of their rate: a clock that jitters each one by
 // up to a given number of units (from one up to just under a quarter frame) about its frame's time,
 // or a time scale of 25 that rounds 30 frames a second together so that pictures share their
