@@ -460,6 +460,15 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
     int64_t left = 0;
     for (size_t at = 1; at < bySource.size(); ++at) {
         int64_t& copied = retimed.pts[std::get<1>(bySource[at])];
+        // A picture that the source's edit hides after its last shown one follows every frame
+        // of the range, whatever its nearest frame: where the edit cut the first picture short,
+        // the frames lie a part of a frame off the pictures' times, and its nearest frame may be
+        // the last shown picture's own.
+        const PacketTimes& packet = packets[plan.firstPacket + std::get<1>(bySource[at])];
+        if (!packet.isShown && packet.pts > shownTimes.back()) {
+            copied = std::max(
+                {copied, rangeEnd, retimed.pts[std::get<1>(bySource[at - 1])] + frameUnits});
+        }
         if (copied < rangeEnd) {
             continue;
         }
@@ -517,6 +526,16 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
     for (size_t at = 0; at < byTime.size(); ++at) {
         retimed.durations.push_back(at + 1 < byTime.size() ? retimed.dts[at + 1] - retimed.dts[at]
                                                            : shownEnd - byTime.back().second);
+    }
+    // The muxer ends the track where the latest of its pictures ends, by each packet's own
+    // duration, not where the last one decoded does: a held last picture decoded before others
+    // lasts to the range's end itself, or readers end the copy early by the pictures' delay.
+    if (shownEnd > byTime.back().second + frameUnits) {
+        for (size_t at = 0; at + 1 < retimed.pts.size(); ++at) {
+            if (retimed.pts[at] == byTime.back().second) {
+                retimed.durations[at] = shownEnd - retimed.pts[at];
+            }
+        }
     }
     return retimed;
 }

@@ -137,6 +137,11 @@ struct RateCase
     int cutTenths = 4;   ///< tenths of a frame that the first picture lasts (CutFirstPicture)
     /// Where not 0, units of the time scale by which the first picture is cut short instead.
     int cutUnits = 0;
+    /// Tenths of a frame by which the edit ends before the media does (CutFirstPictureTrim).
+    int endTenths = 0;
+    /// Frames beyond its own that the last sample in decode order lasts, the edit with it
+    /// (CutFirstPictureTrim).
+    int heldLast = 0;
 };
 
 /// Names each case of an instantiation after `pattern`, in which {road}, {rate} (with '_' for the
@@ -2780,12 +2785,74 @@ INSTANTIATE_TEST_SUITE_P(, CutFirstHeldRemux, testing::ValuesIn(CutFirstHeldRemu
 
 // Copies of such a movie, up to its last frame and of single frames, hold ffmpeg's pictures of
 // their ranges and are counted as many frames, on frames that keep the rate or jitter about it.
+// So too where the edit ends inside the media, and where the last sample in decode order, a
+// picture shown before the last among B frames, lasts several frames, which the edit shows.
 class CutFirstPictureTrim : public CutFirstPicture
-{};
+{
+protected:
+    /// Ends the movie's edit `endTenths` of a frame before its media does, or lengthens its last
+    /// sample and its edit by `heldLast` frames.
+    void EndTheEdit() const
+    {
+        const RateCase& test = GetParam();
+        TestMovie movie = LoadMovie(mMovie);
+        TestTrack& track = movie.tracks.at(0);
+        ASSERT_EQ(track.edits.size(), 1u);
+        const auto [numerator, denominator] = Terms(test.rate);
+        const int64_t frame = int64_t(track.timeScale) * denominator;
+        const int64_t held = frame * test.heldLast / numerator;
+        track.samples.back().duration += uint32_t(held);
+        const int64_t lengthened = frame * (10 * test.heldLast - test.endTenths);
+        track.edits[0].duration =
+            uint32_t(int64_t(track.edits[0].duration) +
+                     lengthened * movie.timeScale / (10 * numerator * int64_t(track.timeScale)));
+        std::filesystem::remove(mMovie);
+        WriteMovie(mMovie, movie);
+    }
+
+    /// Copies of the last frames and of the whole track, as the host counts them, hold ffmpeg's
+    /// pictures of those frames, the held last one once, and are as many frames.
+    void ExpectCopiesOfTheEnd(const std::vector<std::string>& shown) const
+    {
+        const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+        const int frames = info.at("video").at("frames").get<int>();
+        const int pictures = int(shown.size());
+        ASSERT_GE(frames, pictures);
+        const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+        for (const auto& [start, count] :
+             {std::pair{frames - 1, 1}, {frames - 3, 3}, {0, frames}}) {
+            SCOPED_TRACE(fmt::format("{} frames from {} of {}", count, start, frames));
+            std::filesystem::remove(trimmed);
+            const ToolResult result =
+                RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start), "--count",
+                                 std::to_string(count), "-o", trimmed},
+                                false));
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            const int last = std::min(start + count, pictures);
+            EXPECT_EQ(FrameChecksums(trimmed, kEachPicture),
+                      std::vector<std::string>(shown.begin() + std::min(start, pictures - 1),
+                                               shown.begin() + last));
+            const auto copy = nlohmann::json::parse(ToolOutput(Solvane({"info", trimmed})));
+            EXPECT_EQ(copy.at("video").at("frames").get<int>(), count);
+        }
+    }
+};
 
 TEST_P(CutFirstPictureTrim, CopiesHoldTheirRangesPicturesUpToTheLast)
 {
     ASSERT_NO_FATAL_FAILURE(WriteCutMovie());
+    const RateCase& test = GetParam();
+    if (test.endTenths > 0 || test.heldLast > 0) {
+        ASSERT_NO_FATAL_FAILURE(EndTheEdit());
+        const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+        const int pictures = int(shown.size());
+        // At ffprobe's rate, which a cut first picture may move to the time scale's (30/1 for
+        // 29.97 at 600, 2997/125 for 23.976 at 2997).
+        ExpectTrimsOf(mMovie, shown, Terms(ProbeStreams(mMovie, "r_frame_rate").at(0)), true,
+                      {{pictures - 2, 2}, {0, pictures}});
+        ExpectCopiesOfTheEnd(shown);
+        return;
+    }
     // A unit short, every later picture begins a unit before its frame's time: copies from the
     // early frames and the middle too, at ffprobe's rate (60/1 for 40 pictures of 59.94 at 600).
     const bool isUnitShort = GetParam().cutUnits > 0;
@@ -2822,6 +2889,20 @@ std::vector<RateCase> CutFirstTrimCases()
         test.cutTenths = tenths;
         cases.push_back(test);
     }
+    // Among B frames, an edit that ends inside the media or a last sample held for frames.
+    for (const auto& [rate, timeScale, tenths, endTenths, heldLast] :
+         {std::tuple{"30000/1001", 600u, 1, 15, 0},
+          {"24000/1001", 2997u, 1, 15, 0},
+          {"25", 90000u, 1, 30, 0},
+          {"24000/1001", 600u, 1, 3, 0},
+          {"24000/1001", 1000u, 4, 0, 3},
+          {"24000/1001", 90000u, 9, 0, 3}}) {
+        RateCase test{&kClient, rate, timeScale, 24, Retime::Remuxed, 0, 40};
+        test.cutTenths = tenths;
+        test.endTenths = endTenths;
+        test.heldLast = heldLast;
+        cases.push_back(test);
+    }
     // A unit short, at coarse and fine time scales and rates whose frames they cannot hold.
     for (const auto& [road, rate, timeScale] : {std::tuple{&kClientWithoutBFrames, "60", 600u},
                                                 {&kClientWithoutBFrames, "60000/1001", 600u},
@@ -2837,13 +2918,15 @@ std::vector<RateCase> CutFirstTrimCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(, CutFirstPictureTrim, testing::ValuesIn(CutFirstTrimCases()),
-                         [](const auto& info) {
-                             return NamedBy("{road}_{rate}_at_{timeScale}_{frames}{retime}")(info) +
-                                    (info.param.cutUnits > 0
-                                         ? fmt::format("_cut_by_{}Units", info.param.cutUnits)
-                                         : fmt::format("_cut_to_{}Tenths", info.param.cutTenths));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    , CutFirstPictureTrim, testing::ValuesIn(CutFirstTrimCases()), [](const auto& info) {
+        const RateCase& test = info.param;
+        return NamedBy("{road}_{rate}_at_{timeScale}_{frames}{retime}")(info) +
+               (test.cutUnits > 0 ? fmt::format("_cut_by_{}Units", test.cutUnits)
+                                  : fmt::format("_cut_to_{}Tenths", test.cutTenths)) +
+               (test.endTenths > 0 ? fmt::format("_ending_{}Tenths_inside", test.endTenths) : "") +
+               (test.heldLast > 0 ? fmt::format("_last_held_for_{}", test.heldLast) : "");
+    });
 
 // A camera that drops a frame holds the picture before it for two frames, and every later picture
 // still begins within a unit of a frame of its rate: a remux that delays the pictures from one on
