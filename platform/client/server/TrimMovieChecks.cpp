@@ -165,6 +165,7 @@ std::optional<std::vector<int64_t>> DecodedPlaces(const std::string& file, int i
 std::vector<int64_t> PlacesInDecoderOrder(const std::string& file, int index, size_t first,
                                           size_t end)
 {
+
     std::optional<std::vector<int64_t>> places = DecodedPlaces(file, index, first, end);
     const bool isWhole = places && std::none_of(places->begin(), places->end(),
                                                 [](int64_t place) { return place < 0; });
@@ -181,8 +182,8 @@ PlacesNearARange PlacesAroundFrames(const std::string& file, int index,
     };
     // A decoder holds no more than 16 pictures back, and pictures whose times are in doubt lie
     // near each other: the range's pictures are among those a few places from where their times
-    // put them, and are given out within 16 packets of the last of those.
-    constexpr size_t kReach = 16;
+    // put them.
+    constexpr size_t kReach = kDecoderReach;
     std::vector<size_t> byTime;
     for (size_t at = 0; at < total; ++at) {
         if (packets[at].isShown) {
@@ -201,6 +202,21 @@ PlacesNearARange PlacesAroundFrames(const std::string& file, int index,
     for (size_t rank = fromRank; rank < toRank; ++rank) {
         first = std::min(first, byTime[rank]);
         last = std::max(last, byTime[rank]);
+    }
+    std::optional<PlacesNearARange> near = PlacesAroundPackets(file, index, packets, first, last);
+    return near ? std::move(*near) : whole();
+}
+
+std::optional<PlacesNearARange> PlacesAroundPackets(const std::string& file, int index,
+                                                    const std::vector<PacketTimes>& packets,
+                                                    size_t first, size_t last)
+{
+
+    // Pictures are given out within 16 packets of the last of those around them.
+    constexpr size_t kReach = kDecoderReach;
+    const size_t total = packets.size();
+    if (first > last || last >= total) {
+        return std::nullopt;
     }
     const size_t wanted = std::min(total, last + kReach + 1);
     const size_t decodedEnd = std::min(total, wanted + 4 * kReach);
@@ -226,7 +242,7 @@ PlacesNearARange PlacesAroundFrames(const std::string& file, int index,
         const std::optional<std::vector<int64_t>> places =
             DecodedPlaces(file, index, from, decodedEnd);
         if (!places || places->size() != decodedEnd - from) {
-            return whole();
+            return std::nullopt;
         }
         const auto placeOf = [&](size_t at) { return (*places)[at - from]; };
         int64_t before = 0;
@@ -261,7 +277,7 @@ PlacesNearARange PlacesAroundFrames(const std::string& file, int index,
             --from;
         } while (from > 0 && !packets[from].isKey);
     }
-    return whole();
+    return std::nullopt;
 }
 
 DecodedOrder JudgeDecodedOrder(const std::string& file, int index, size_t first, size_t end,

@@ -5,6 +5,7 @@
 #include "platform/client/server/TrimEdits.h"
 #include "platform/client/server/TrimPlan.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -333,6 +334,18 @@ struct PlacesNearARange
 PlacesNearARange PlacesAroundFrames(const std::string& file, int index,
                                     const std::vector<PacketTimes>& packets, uint32_t start,
                                     uint32_t count, size_t end = SIZE_MAX);
+
+/// How many pictures a decoder holds back at most, and so how far from where their times put
+/// them the pictures whose order is in doubt may be given out.
+inline constexpr size_t kDecoderReach = 16;
+
+/// The places of PlacesAroundFrames around packets `first` to `last` (in decode order) of stream
+/// `index` of `file`: decoded from the key frame before them, the window reaching as far past
+/// `last` as the decoder gives out every picture of it after each decoded before it and before
+/// each decoded after it. Nothing where no such window is found a few groups back.
+std::optional<PlacesNearARange> PlacesAroundPackets(const std::string& file, int index,
+                                                    const std::vector<PacketTimes>& packets,
+                                                    size_t first, size_t last);
 
 enum class DecodedOrder
 {

@@ -3,6 +3,7 @@
 #include "platform/client/server/TrimSeams.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <ranges>
 #include <utility>
@@ -33,24 +34,168 @@ bool IsOrderInDoubt(const std::vector<PacketTimes>& counted, const std::vector<E
     return isReordered && lastsNothing;
 }
 
+/// The run of each of the demuxer's packets: each edit's are decoded after the last's, their
+/// decode times falling back.
+std::vector<size_t> RunsOf(const std::vector<PacketTimes>& counted)
+{
+    std::vector<size_t> runs(counted.size());
+    for (size_t at = 1; at < counted.size(); ++at) {
+        runs[at] = runs[at - 1] + (counted[at].dts < counted[at - 1].dts);
+    }
+    return runs;
+}
+
+/// PlaceByDecoder from the packets around frames `start` to `end` and around each seam alone:
+/// their frames are those that the whole track's decoding shows there, as the decoder gives out
+/// each window's pictures after every picture decoded before it and before every one after it.
+/// The frames away from the windows keep their times' order, which no step of the copy reads.
+/// Nothing where that cannot tell the answer of the whole track's decoding: a window not so
+/// found, too many seams, or frames that the windows show in the order of their times, whose
+/// order may yet be moved elsewhere.
+std::optional<DecoderPlaces> PlaceNearTheRange(const std::string& source, const AVStream& stream,
+                                               const std::vector<PacketTimes>& counted,
+                                               std::vector<EditFrame>& frames, size_t start,
+                                               size_t end)
+{
+    constexpr size_t kReach = kDecoderReach;
+    constexpr size_t kMostWindows = 8;
+    if (start >= end || end > frames.size()) {
+        return std::nullopt;
+    }
+    // The packets of the frames a decoder's reach around the range and around each seam.
+    std::vector<std::pair<size_t, size_t>> wanted;
+    const auto around = [&](size_t from, size_t to) {
+        from = from > kReach ? from - kReach : 0;
+        to = std::min(frames.size(), to + kReach);
+        size_t first = SIZE_MAX;
+        size_t last = 0;
+        for (size_t at = from; at < to; ++at) {
+            first = std::min(first, frames[at].packet);
+            last = std::max(last, frames[at].packet);
+        }
+        wanted.emplace_back(first, last);
+    };
+    around(start, end);
+    for (size_t at = 1; at < frames.size(); ++at) {
+        if (frames[at].edit != frames[at - 1].edit) {
+            around(at, at);
+        }
+    }
+    // Windows near each other are decoded as one.
+    std::ranges::sort(wanted);
+    std::vector<std::pair<size_t, size_t>> merged;
+    for (const auto& [first, last] : wanted) {
+        if (!merged.empty() && first <= merged.back().second + 4 * kReach) {
+            merged.back().second = std::max(merged.back().second, last);
+        } else {
+            merged.emplace_back(first, last);
+        }
+    }
+    if (merged.size() > kMostWindows) {
+        return std::nullopt;
+    }
+    DecoderPlaces decoder;
+    decoder.places.resize(counted.size());
+    std::iota(decoder.places.begin(), decoder.places.end(), int64_t{0});
+    decoder.isPlaced.assign(counted.size(), false);
+    // Each packet's window, counted from 1, and 0 before the first: packets away from the windows
+    // lie wholly before or after each.
+    std::vector<size_t> windowOf(counted.size() + 1, 0);
+    std::vector<std::pair<size_t, size_t>> windows;
+    for (const auto& [first, last] : merged) {
+        const std::optional<PlacesNearARange> near =
+            PlacesAroundPackets(source, stream.index, counted, first, last);
+        if (!near) {
+            return std::nullopt;
+        }
+        for (size_t at = near->first; at < near->end; ++at) {
+            if (decoder.isPlaced[at] && decoder.places[at] != near->places[at]) {
+                return std::nullopt;
+            }
+            decoder.places[at] = near->places[at];
+            decoder.isPlaced[at] = true;
+        }
+        windows.emplace_back(near->first, near->end);
+    }
+    const auto sideOf = [&](size_t packet) {
+        return std::ranges::count_if(windows,
+                                     [&](const auto& window) { return packet >= window.first; }) +
+               std::ranges::count_if(windows,
+                                     [&](const auto& window) { return packet >= window.second; });
+    };
+    decoder.runs = RunsOf(counted);
+    const auto placeOf = [&](const EditFrame& frame) { return decoder.places[frame.packet]; };
+    std::vector<EditFrame> ordered = frames;
+    for (auto from = ordered.begin(); from != ordered.end();) {
+        const auto to = std::find_if(
+            from, ordered.end(), [&](const EditFrame& frame) { return frame.edit != from->edit; });
+        std::stable_sort(from, to, [&](const EditFrame& a, const EditFrame& b) {
+            return placeOf(a) < placeOf(b);
+        });
+        from = to;
+    }
+    // At each seam the frames on either side lie in a window, which so tells whether the decoder
+    // would mix the two edits' pictures.
+    const bool isInEditOrder = std::ranges::is_sorted(
+        ordered, [&](const EditFrame& a, const EditFrame& b) { return placeOf(a) < placeOf(b); });
+    // The frames away from the windows take their times' order again, each on its own side of the
+    // windows.
+    std::vector<EditFrame> away;
+    for (const EditFrame& frame : frames) {
+        if (!decoder.isPlaced[frame.packet]) {
+            away.push_back(frame);
+        }
+    }
+    auto next = away.begin();
+    for (EditFrame& frame : ordered) {
+        if (!decoder.isPlaced[frame.packet]) {
+            if (sideOf(next->packet) != sideOf(frame.packet)) {
+                return std::nullopt;
+            }
+            frame = *next++;
+        }
+    }
+    const bool isMoved =
+        !std::equal(ordered.begin(), ordered.end(), frames.begin(), frames.end(),
+                    [](const EditFrame& a, const EditFrame& b) { return a.packet == b.packet; });
+    if (!isInEditOrder) {
+        return DecoderPlaces{};
+    }
+    const size_t after = std::min(frames.size(), end + 1);
+    for (size_t at = start; at < after; ++at) {
+        if (!decoder.isPlaced[ordered[at].packet]) {
+            return std::nullopt;
+        }
+    }
+    if (!isMoved) {
+        return std::nullopt;
+    }
+    frames = std::move(ordered);
+    return decoder;
+}
+
 } // namespace
 
 DecoderPlaces PlaceByDecoder(const std::string& source, const AVStream& stream,
                              const std::vector<PacketTimes>& counted, int64_t frameUnits,
-                             std::vector<EditFrame>& frames)
+                             std::vector<EditFrame>& frames, size_t start, size_t end, bool isWhole)
 {
     if (!IsOrderInDoubt(counted, frames, frameUnits)) {
         return {};
+    }
+    if (!isWhole) {
+        std::optional<DecoderPlaces> near =
+            PlaceNearTheRange(source, stream, counted, frames, start, end);
+        if (near) {
+            return std::move(*near);
+        }
     }
     DecoderPlaces decoder;
     decoder.places = PlacesInDecoderOrder(source, stream.index, 0, counted.size());
     if (decoder.places.size() != counted.size()) {
         return {};
     }
-    decoder.runs.resize(counted.size());
-    for (size_t at = 1; at < counted.size(); ++at) {
-        decoder.runs[at] = decoder.runs[at - 1] + (counted[at].dts < counted[at - 1].dts);
-    }
+    decoder.runs = RunsOf(counted);
     const auto placeOf = [&](const EditFrame& frame) { return decoder.places[frame.packet]; };
     std::vector<EditFrame> ordered = frames;
     for (auto from = ordered.begin(); from != ordered.end();) {

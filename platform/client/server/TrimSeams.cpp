@@ -177,10 +177,11 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
     const EditFrame firstByTime = frames->front();
     const int64_t trackFrame =
         rate.timeScale > 0 ? av_rescale(rate.sampleDuration, track->trackScale, rate.timeScale) : 0;
-    const DecoderPlaces decoder = trackFrame > 0
-                                      ? PlaceByDecoder(source, stream, counted, trackFrame, *frames)
-                                      : DecoderPlaces{};
-    const std::optional<std::vector<Piece>> pieces =
+    const std::vector<EditFrame> byTime = *frames;
+    DecoderPlaces decoder =
+        trackFrame > 0 ? PlaceByDecoder(source, stream, counted, trackFrame, *frames, start, end)
+                       : DecoderPlaces{};
+    std::optional<std::vector<Piece>> pieces =
         PiecesOf(*frames, *spans, start, end, !decoder.IsEmpty(), trackFrame);
     if (!hasSeveralEdits && decoder.IsEmpty()) {
         return std::nullopt;
@@ -193,34 +194,76 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
         return TrimExit::kBadSource;
     }
     const std::vector<PacketTimes> media = MediaPackets(*track, counted, positions);
-    std::vector<StreamPlan> plans;
-    std::vector<PieceOrder> orders;
-    int64_t lead = 0;
-    for (const Piece& piece : *pieces) {
+    // The samples that the copy holds of a piece; nothing where they cannot be told.
+    const auto planOf = [&](const Piece& piece) -> std::optional<StreamPlan> {
         StreamPlan plan = PlanPictures(media, {piece.mediaStart, piece.mediaEnd});
         if (plan.IsEmpty()) {
-            return TrimExit::kBadSource;
+            return std::nullopt;
         }
         // A copy that begins at an open GOP holds a few packets after its last piece, hidden,
         // where its decoder gives out that piece's last pictures only once it takes more.
         if (&piece == &pieces->back() && trim.drainPackets > 0) {
             if (plan.endPacket + trim.drainPackets > media.size()) {
-                return TrimExit::kBadSource;
+                return std::nullopt;
             }
             plan.endPacket += trim.drainPackets;
         }
+        return plan;
+    };
+    // The demuxer's packets of the samples in the run of the piece's edit, by their offsets.
+    const auto packetsInRun = [&](const Piece& piece) {
+        const size_t run = decoder.runs[(*frames)[piece.first].packet];
+        std::unordered_map<uint64_t, size_t> inRun;
+        for (size_t at = 0; at < counted.size(); ++at) {
+            if (decoder.runs[at] == run && positions[at] >= 0) {
+                inRun.emplace(uint64_t(positions[at]), at);
+            }
+        }
+        return inRun;
+    };
+    // The decoder's places found around the range are taken only where they place every sample
+    // that the copy holds; else the whole track is decoded.
+    const auto placesEachSample = [&] {
+        for (const Piece& piece : *pieces) {
+            const std::optional<StreamPlan> plan = planOf(piece);
+            if (!plan) {
+                return true; // refused below
+            }
+            const std::unordered_map<uint64_t, size_t> inRun = packetsInRun(piece);
+            for (size_t sample = plan->firstPacket; sample < plan->endPacket; ++sample) {
+                const auto found = inRun.find(track->samples[sample].offset);
+                if (found != inRun.end() && !decoder.IsPlaced(found->second)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    if (!decoder.IsEmpty() && !decoder.isPlaced.empty() && !placesEachSample()) {
+        *frames = byTime;
+        decoder = PlaceByDecoder(source, stream, counted, trackFrame, *frames, start, end, true);
+        pieces = PiecesOf(*frames, *spans, start, end, !decoder.IsEmpty(), trackFrame);
+        if (!hasSeveralEdits && decoder.IsEmpty()) {
+            return std::nullopt;
+        }
+        if (!pieces) {
+            return TrimExit::kBadSource;
+        }
+    }
+    std::vector<StreamPlan> plans;
+    std::vector<PieceOrder> orders;
+    int64_t lead = 0;
+    for (const Piece& piece : *pieces) {
+        const std::optional<StreamPlan> planned = planOf(piece);
+        if (!planned) {
+            return TrimExit::kBadSource;
+        }
+        const StreamPlan& plan = *planned;
         plans.push_back(plan);
         if (decoder.IsEmpty()) {
             orders.push_back(OrderOf(media, plan, piece));
         } else {
-            // The samples as the demuxer gives them in the run of the piece's edit.
-            const size_t run = decoder.runs[(*frames)[piece.first].packet];
-            std::unordered_map<uint64_t, size_t> inRun;
-            for (size_t at = 0; at < counted.size(); ++at) {
-                if (decoder.runs[at] == run && positions[at] >= 0) {
-                    inRun.emplace(uint64_t(positions[at]), at);
-                }
-            }
+            const std::unordered_map<uint64_t, size_t> inRun = packetsInRun(piece);
             const auto placeOf = [&](size_t sample) -> std::optional<int64_t> {
                 const auto found = inRun.find(track->samples[sample].offset);
                 return found != inRun.end() ? std::optional(decoder.places[found->second])

@@ -75,20 +75,29 @@ int64_t ShownInEdits(const std::vector<PacketTimes>& counted, const std::vector<
 /// place of each of the demuxer's packets, `runs` the run of packets, one to each edit as the
 /// demuxer decodes them (their decode times falling back), that each belongs to. Empty where the
 /// times order the pictures as the decoder does, or the decoder's order could not be told.
+/// Where only the packets around the range and the seams were decoded, `isPlaced` tells which
+/// hold the decoder's places; the others keep their decode indices, and their frames their times'
+/// order, as they lie wholly before or after those around them.
 struct DecoderPlaces
 {
     std::vector<int64_t> places;
     std::vector<size_t> runs;
+    std::vector<bool> isPlaced; ///< empty where every packet holds its place
 
     bool IsEmpty() const { return places.empty(); }
+    bool IsPlaced(size_t packet) const { return isPlaced.empty() || isPlaced[packet]; }
 };
 
 /// The decoder's places of the demuxer's packets, where they order `frames` otherwise than their
 /// times, which then follow them edit by edit. Empty, and the frames as they were, where they
 /// agree, where some packet gives no picture, or where the decoder would mix two edits' pictures.
+/// Unless `isWhole`, only the packets around frames `start` to `end` and around each seam between
+/// edits are decoded, where that tells the order of those frames; the whole track where it does
+/// not.
 DecoderPlaces PlaceByDecoder(const std::string& source, const AVStream& stream,
                              const std::vector<PacketTimes>& counted, int64_t frameUnits,
-                             std::vector<EditFrame>& frames);
+                             std::vector<EditFrame>& frames, size_t start, size_t end,
+                             bool isWhole = false);
 
 /// A run of the range's frames that one edit shows, [first, last], and what of the media its
 /// edit in the copy shows, in the track's units.

@@ -3652,7 +3652,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RateCase{&kClientPyramid, "25", 1000u, 60, Retime::None, 1, 10, 2},
                     RateCase{&kClientPyramid, "30000/1001", 30000u, 60, Retime::None, 1, 10, 2},
                     RateCase{&kClientPyramid, "60000/1001", 90000u, 60, Retime::None, 1, 10, 2},
-                    RateCase{&kClientPyramid, "24000/1001", 90000u, 400, Retime::None, 1, 10, 2}),
+                    RateCase{&kClientPyramid, "24000/1001", 90000u, 400, Retime::None, 1, 10, 2},
+                    // Far into a track of many groups, where the decoder's order is found from
+                    // the groups around the range and the seam alone.
+                    RateCase{&kClientPyramid, "24000/1001", 90000u, 400, Retime::None, 292, 10, 2}),
     NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}_{heldFor}"));
 
 // A screen recorder that stamps a run of pictures a unit or two apart after the first of them
