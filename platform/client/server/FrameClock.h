@@ -142,8 +142,9 @@ struct FrameClock
             return pictures;
         }
         // After a first picture cut short frame n shows picture n, which the rounded end would
-        // leave out where the last begins part of a frame early.
-        const bool isEndRounded = isEndCut && !(isFirstCutShort && lead == 0);
+        // leave out where the last begins part of a frame early; after one lengthened, frames
+        // from 1 on begin later than ffmpeg's, which shows that picture for its frames, rounded.
+        const bool isEndRounded = isEndCut && !isFirstCutShort && lead == 0;
         // Where pictures jitter, the first may begin off its frame's time as any other does, so
         // the shown time is no count of frames. The frames end where a picture that began at the
         // end would be the next frame's, as the picture after a range does, but no later than
@@ -167,13 +168,9 @@ struct FrameClock
             isFirstCutShort && lead == 0 && first <= lastStart
                 ? FirstFrameShowing(uint64_t(lastStart) - uint64_t(first)) + 1
                 : 0;
-        // Less the frames beyond its first that ffmpeg shows a lengthened first picture for.
         if (isEndRounded && first < end) {
             const auto [shown, per] = ToFrames(first, end);
-            const auto [led, perLed] = ToFrames(0, std::max<int64_t>(lead, 0));
-            const unsigned __int128 frames = (2 * shown + per) / (2 * per);
-            const unsigned __int128 ledFrames = (2 * led + perLed) / (2 * perLed);
-            return std::max<unsigned __int128>(1, frames > ledFrames ? frames - ledFrames : 0);
+            return std::max<unsigned __int128>(1, (2 * shown + per) / (2 * per));
         }
         // A first picture that the writer lengthened is one frame.
         if (lead > 0 && first <= std::numeric_limits<int64_t>::max() - lead &&
