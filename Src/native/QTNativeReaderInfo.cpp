@@ -285,7 +285,21 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
     if (endsWithoutDuration) {
         last = &mSampleTable.back();
     }
-    if (last && (last->startTime < readable || endsWithoutDuration)) {
+    // Where the edit ends a tenth of a frame or more into the last picture, before its sample
+    // does, the frames end where the shown time rounds, as ffmpeg's fps filter ends them,
+    // however little of that picture is shown; less is a writer's rounding of an edit that ends
+    // where the picture begins (FrameClock::isEndCut on the other road). After a first picture
+    // cut short frame n shows picture n, which the rounded end would leave out where the last
+    // begins part of a frame early; after one lengthened, frames from 1 on begin later than
+    // ffmpeg's, which shows that picture for its frames, rounded. Among pictures that depend on
+    // others, which the decoder reorders, ffmpeg shows the last for its sample's length: no cut.
+    const bool isEndCut =
+        last && !mHasNoRate && perFrame != 0 && readable == declared && !isFirstCutShort &&
+        lead == 0 && last->startTime < readable &&
+        std::ranges::all_of(mSampleTable, &QT::SampleEntry::isSync) &&
+        uint64_t{last->startTime} + last->duration > readable &&
+        static_cast<unsigned __int128>(readable - last->startTime) * 10 * mTimeScale >= perFrame;
+    if (last && !isEndCut && (last->startTime < readable || endsWithoutDuration)) {
         // It may begin at the next frame's time, to within a unit or as far as the pictures
         // jitter, as the other reader counts.
         const bool isFine =

@@ -54,6 +54,11 @@ struct FrameClock
     /// Whether the first picture was cut short before pictures on the frames counted from the
     /// second (zelmediatypes::IsFirstPictureCutShort).
     bool isFirstCutShort = false;
+    /// Whether the edit ends a tenth of a frame or more into the last picture, before its sample
+    /// does: the frames then end where the shown time, rounded to the nearest frame, ends them,
+    /// as ffmpeg's fps filter ends them, however little of that picture is shown. Less than that
+    /// is a writer's rounding of an edit that ends where the picture begins.
+    bool isEndCut = false;
 
     /// Whether some picture begins further from its frame's time than a time scale's rounding
     /// puts it: where the pictures jitter about the frames, also those after a first picture
@@ -136,12 +141,17 @@ struct FrameClock
         if (pictures > 0) {
             return pictures;
         }
+        // After a first picture cut short frame n shows picture n, which the rounded end would
+        // leave out where the last begins part of a frame early; after one lengthened, frames
+        // from 1 on begin later than ffmpeg's, which shows that picture for its frames, rounded.
+        const bool isEndRounded = isEndCut && !isFirstCutShort && lead == 0;
         // Where pictures jitter, the first may begin off its frame's time as any other does, so
         // the shown time is no count of frames. The frames end where a picture that began at the
         // end would be the next frame's, as the picture after a range does, but no later than
         // the frames that the last picture lasts, rounded, after its own: a track's end is no
         // picture's start, and may lie beyond where any would begin.
-        if ((jitter != 0 || lateJitter != 0) && first <= lastStart && lastStart < end) {
+        if ((jitter != 0 || lateJitter != 0) && !isEndRounded && first <= lastStart &&
+            lastStart < end) {
             const uint64_t last = FirstFrameShowing(uint64_t(lastStart) - uint64_t(first));
             const auto [lasts, per] = ToFrames(lastStart, end);
             const unsigned __int128 held =
@@ -158,6 +168,10 @@ struct FrameClock
             isFirstCutShort && lead == 0 && first <= lastStart
                 ? FirstFrameShowing(uint64_t(lastStart) - uint64_t(first)) + 1
                 : 0;
+        if (isEndRounded && first < end) {
+            const auto [shown, per] = ToFrames(first, end);
+            return std::max<unsigned __int128>(1, (2 * shown + per) / (2 * per));
+        }
         // A first picture that the writer lengthened is one frame.
         if (lead > 0 && first <= std::numeric_limits<int64_t>::max() - lead &&
             first + lead < lastStart) {

@@ -241,6 +241,8 @@ private:
     /// never later than the packets (0 and 0 where it does not).
     int64_t mHiddenFirstShown = 0;
     int64_t mLengthFromFirstShown = 0;
+    /// Whether the edit ends before the last shown picture's packet does (FrameClock::isEndCut).
+    bool mIsEndCutByEdit = false;
     /// The shown picture that each of the host's frames is.
     ShownFrames mFrames;
     /// The times of the samples that the demuxer leaves out (OwnTimes::undelivered), and where

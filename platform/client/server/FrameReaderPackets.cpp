@@ -397,6 +397,21 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
     if (isEndedByEdit) {
         mShownEnd = std::min(mShownEnd, edit->second);
     }
+    // The demuxer ends the track's last packet with the edit; the sample's own length tells a
+    // cut. Among B frames, or before later samples that the edit hides, the last picture shown is
+    // no packet that the demuxer ends so: ffmpeg shows it for its packet's length, no cut.
+    int64_t sampleEnd = packetsEnd;
+    for (size_t at = 0;
+         hasShown && !isReordered && mOwnDurations.size() == facts.size() && at < facts.size();
+         ++at) {
+        if (!facts[at].isHidden && facts[at].pts == lastShown && mOwnDurations[at] > 0 &&
+            lastShown <= INT64_MAX - mOwnDurations[at]) {
+            sampleEnd = std::max(sampleEnd, lastShown + mOwnDurations[at]);
+        }
+    }
+    mIsEndCutByEdit =
+        isEndedByEdit && !isReordered && edit->second < sampleEnd &&
+        std::ranges::none_of(facts, [&](const PacketFacts& fact) { return fact.pts > lastShown; });
     mTimesShared = isReordered && AreTimesShared(facts, frameNumbers);
     if (mTimesShared) {
         for (size_t at = 0; at < facts.size(); ++at) {
@@ -555,9 +570,11 @@ void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
                              orderOf(at) < orderOf(at - 1);
         }
     }
-    const FrameClock clock{
+    FrameClock clock{
         {stream.time_base.num, stream.time_base.den},
         {uint32_t(rate.num), uint32_t(rate.den), FindSoundPriming(input, stream, mPath)}};
+    clock.isEndCut = mIsEndCutByEdit && !starts.empty() && end > starts.back() &&
+                     (end - starts.back()) * 10 >= frame;
     std::vector<std::pair<int64_t, uint8_t>> all;
     if (!mUndelivered.empty()) {
         for (const int64_t start : starts) {

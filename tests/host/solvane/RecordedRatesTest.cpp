@@ -128,6 +128,7 @@ struct RateCase
     int jitterPercent = 10;
     int heldFor = 1; ///< frames beyond its own that the held picture covers (HeldPicture)
     uint32_t movieTimeScale = 0; ///< in which an edit's duration is counted (EndWithinPicture)
+    int endTenths = 0;           ///< tenths of a frame into the last picture that an edit shows
     /// The frame at which still N begins, as an expression of ffmpeg's in N (Slideshow).
     const char* stills = "5*N+mod(N*N\\,3)";
     int jitterOver = 12; ///< the clock jitters by up to a frame over this (HeldJitteringPicture)
@@ -922,6 +923,67 @@ std::vector<RateCase> EndWithinPictureCases()
 
 INSTANTIATE_TEST_SUITE_P(, EndWithinPicture, testing::ValuesIn(EndWithinPictureCases()),
                          NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
+
+using EndWithinPicturePartWay = RecordedRates;
+
+// An edit that ends a few tenths of a frame into the track's last picture, cutting its sample
+// short: ffmpeg's fps filter counts the shown time rounded to the nearest frame, so that picture
+// is a frame where the edit shows half a frame of it or more, and none where it shows less.
+// Every road counts so, each frame ffmpeg's picture. (Among B frames ffmpeg shows the last
+// picture for its packet's length, which the demuxer does not cut.)
+TEST_P(EndWithinPicturePartWay, CountsTheShownTimeRoundedAsFfmpegDoes)
+{
+    const RateCase& test = GetParam();
+    TestMovie movie = MadeMovie();
+    movie.timeScale = test.movieTimeScale;
+    TestTrack& track = movie.tracks.at(0);
+    const std::vector<int64_t> shownAt = ShownTimes(track);
+    const size_t lastShown = shownAt.size() - 1;
+    const auto [numerator, denominator] = Terms(test.rate);
+    const int64_t into = shownAt[lastShown] - shownAt[0] +
+                         (int64_t(track.timeScale) * denominator * test.endTenths + 5 * numerator) /
+                             (10 * numerator);
+    const int64_t units = (2 * into * movie.timeScale + track.timeScale) / (2 * track.timeScale);
+    track.edits = {{uint32_t(units), int32_t(shownAt[0])}};
+    WriteMovie(mMovie, movie);
+
+    ASSERT_EQ(FrameChecksums(mMovie, kEachPicture).size(), lastShown + 1);
+    const std::string sampled =
+        DecodeVideo(mMovie, fmt::format("-vf fps={}:round=near {}", test.rate, test.road->decoded));
+    const size_t size = DecodeVideo(mMovie, test.road->decoded).size() / (lastShown + 1);
+    ASSERT_EQ(sampled.size() % size, 0u);
+    const int frames = int(sampled.size() / size);
+    ASSERT_EQ(size_t(frames), lastShown + (2 * test.endTenths >= 10 ? 1 : 0));
+    ExpectFramesAtRate(frames, numerator, denominator);
+    ExpectFramesOf(sampled, frames);
+}
+
+std::vector<RateCase> EndWithinPicturePartWayCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClientWithoutBFrames}) {
+        for (const auto& [rate, timeScale, movieTimeScale, tenths] :
+             {std::tuple{"30000/1001", 30000u, 1000u, 2},
+              {"30000/1001", 30000u, 1000u, 7},
+              {"24", 90000u, 600u, 4},
+              {"60", 600u, 600u, 3},
+              {"60000/1001", 24000u, 1000u, 8},
+              {"25", 1000u, 1000u, 6}})
+            cases.push_back({.road = road,
+                             .rate = rate,
+                             .timeScale = timeScale,
+                             .frames = 24,
+                             .movieTimeScale = movieTimeScale,
+                             .endTenths = tenths});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, EndWithinPicturePartWay,
+                         testing::ValuesIn(EndWithinPicturePartWayCases()), [](const auto& info) {
+                             return NamedBy("{road}_{rate}_At{timeScale}")(info) +
+                                    fmt::format("_{}Tenths", info.param.endTenths);
+                         });
 
 using CoarseTimeScalesEdit = RecordedRates;
 
