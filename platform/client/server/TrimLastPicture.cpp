@@ -104,4 +104,23 @@ int64_t FramesCutFromTheEnd(const std::string& source, int sourceIndex, const st
     return cut - pastTheSource;
 }
 
+int64_t FramesShownPastTheEnd(const std::string& written, int writtenIndex, AVRational rate,
+                              bool countsPartFrames)
+{
+    if (rate.num <= 0 || rate.den <= 0) {
+        return 0;
+    }
+    const std::optional<Ends> copy = FindEnds(written, writtenIndex, false);
+    if (!copy || !copy->isLastTimed) {
+        return 0;
+    }
+    const int64_t past =
+        copy->ofLastPicture > copy->ofEdits
+            ? FramesIn(copy->ofLastPicture - copy->ofEdits, copy->base, rate, AV_ROUND_DOWN)
+            : 0;
+    const int64_t partFrame = FramesIn(copy->ofLastPicture, copy->base, rate, AV_ROUND_UP) -
+                              FramesIn(copy->ofEdits, copy->base, rate, AV_ROUND_NEAR_INF);
+    return countsPartFrames ? std::max(past, partFrame) : past;
+}
+
 } // namespace LobrinServer

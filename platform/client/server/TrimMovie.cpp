@@ -6,6 +6,7 @@
 #include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/TrimMovieWrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -29,12 +30,20 @@ namespace {
 constexpr CopyWay kFurtherCopies[] = {
     {.retimes = true}, {.laterPictures = 2}, {.laterPictures = 6}};
 
+/// The copies tried where no other shows the range, each without composition offsets: as the
+/// first and further copies are written.
+constexpr CopyWay kCopiesWithoutOffsets[] = {{.dropsOffsets = true},
+                                             {.retimes = true, .dropsOffsets = true},
+                                             {.laterPictures = 2, .dropsOffsets = true},
+                                             {.laterPictures = 6, .dropsOffsets = true}};
+
 /// Writes the movie into `temporary`, which the caller makes and removes. `isSoundRefused` is set
 /// where some way of writing it was refused for the sound beside the pictures, `cutFrames` where
-/// one was refused for the frames that players cut from its end.
+/// one was refused for the frames that players cut from its end, `isReadOtherwise` where one was
+/// written and then read at another rate or count of frames than the range's.
 int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                  const std::string& source, const std::string& temporary, std::string& refusedTrack,
-                 bool& isSoundRefused, int64_t& cutFrames)
+                 bool& isSoundRefused, int64_t& cutFrames, bool& isReadOtherwise)
 {
     // A lenient reader may take a damaged compressed header for a movie, but the copy would then
     // keep nothing of what it says: no copy is made of something else.
@@ -50,11 +59,26 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     // it exactly; where that copy is no better, the first is written again.
     std::optional<RangeDescription> description;
     bool isDrained = true;
+    bool isShownLonger = false;
     const auto write = [&](CopyWay way) {
-        return WriteTrimmedAs(startFrame, frameCount, rate, source, temporary, way, refusedTrack,
-                              description, isDrained, isSoundRefused, cutFrames);
+        const int written =
+            WriteTrimmedAs(startFrame, frameCount, rate, source, temporary, way, refusedTrack,
+                           description, isDrained, isSoundRefused, cutFrames, isShownLonger);
+        isReadOtherwise = isReadOtherwise || description == RangeDescription::Other;
+        return written;
     };
-    int result = write({});
+    // Pictures that come in display order, though their samples carry composition offsets, are
+    // copied without them, so that each lasts as long as it is held, where no other copy shows
+    // the range or players show one longer.
+    const auto writeWithoutOffsets = [&]() {
+        return std::any_of(std::begin(kCopiesWithoutOffsets), std::end(kCopiesWithoutOffsets),
+                           [&](CopyWay way) {
+                               return write(way) == TrimExit::kOk &&
+                                      description == RangeDescription::AtTheRate && !isShownLonger;
+                           });
+    };
+    CopyWay first;
+    int result = write(first);
     // A copy that begins at an open GOP and ends soon after may lose its last pictures to the
     // decoder, which gives them out once it takes more: the copy holds a few later packets,
     // hidden by its edit, as many as a decoder's picture buffer may need.
@@ -62,7 +86,14 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
         if (result != TrimExit::kBadSource || isDrained) {
             break;
         }
-        result = write({.drainPackets = more});
+        first = {.drainPackets = more};
+        result = write(first);
+    }
+    if (result == TrimExit::kOk && isShownLonger) {
+        if (writeWithoutOffsets()) {
+            return TrimExit::kOk;
+        }
+        result = write(first);
     }
     if (result == TrimExit::kOk && description == RangeDescription::NearTheRate) {
         if (write({.retimes = true}) == TrimExit::kOk &&
@@ -100,6 +131,10 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     result = writeAcrossSeams(false);
     if (result == TrimExit::kBadSource && description == RangeDescription::Other) {
         result = writeAcrossSeams(true);
+    }
+    // The causes found by the tries above stand where these fail as well.
+    if (result == TrimExit::kBadSource && writeWithoutOffsets()) {
+        return TrimExit::kOk;
     }
     return result;
 }
@@ -196,8 +231,9 @@ int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const st
     std::string refused;
     bool isSoundRefused = false;
     int64_t cutFrames = 0;
+    bool isReadOtherwise = false;
     int result = WriteTrimmed(startFrame, frameCount, rate, source, written.ProcPath(), refused,
-                              isSoundRefused, cutFrames);
+                              isSoundRefused, cutFrames, isReadOtherwise);
     // No copy shows the range, and the reason is the sound's, not the pictures'.
     if (result == TrimExit::kBadSource && isSoundRefused) {
         refused = "no copy of the sound track, without re-encoding, plays its samples past its "
@@ -212,6 +248,14 @@ int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const st
                   " exactly as the movie does: players end reordered pictures a frame of the "
                   "stream's rate after the last begins, and would leave out the range's last " +
                   std::to_string(cutFrames) + (cutFrames == 1 ? " frame" : " frames");
+    } else if (result == TrimExit::kBadSource && isReadOtherwise && refused.empty()) {
+        // Every copy written was read otherwise, as one of a few reordered stills may be: its
+        // few samples tell readers another rate, or its pictures other frames.
+        refused = "no copy of its samples, without re-encoding, shows frames " +
+                  std::to_string(startFrame) + " to " +
+                  std::to_string(uint64_t{startFrame} + frameCount - 1) +
+                  " exactly as the movie does: readers would count the copy's pictures at "
+                  "another rate or as other frames than the movie's";
     }
     if (refusedTrack) {
         *refusedTrack = std::move(refused);

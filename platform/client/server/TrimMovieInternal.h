@@ -161,6 +161,14 @@ struct Trim
     /// frames of short pieces that keep the source's lengths otherwise than the source's.
     bool snapsEveryPiece = false;
 
+    /// Whether the counting stream's copy is written without composition offsets, each packet
+    /// decoded at the time that it is shown, where its copied pictures come in display order.
+    /// The demuxer times a sample with an offset as one frame of the stream's rate, however long
+    /// it lasts, so that a copy ending in a picture held for several frames would end early;
+    /// without offsets each sample lasts as long as its table says. Encoders with B frames
+    /// stamp such offsets on pictures that they never reorder, as in short slideshows.
+    bool dropsOffsets = false;
+
     /// Of each stream, where its copy begins at the host's time of the range's first frame, not
     /// at the span's start (sound beside pictures whose times round off or jitter about the
     /// frames): that time, in its own time base; nothing where it begins with the span.
@@ -411,6 +419,15 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
 /// ends the copy less than a frame before its edits do, or shows as much of the source there.
 int64_t FramesCutFromTheEnd(const std::string& source, int sourceIndex, const std::string& written,
                             int writtenIndex, AVRational rate, uint32_t start, uint32_t count);
+
+/// How many whole frames at `rate` a player shows stream `writtenIndex` of `written` past the end
+/// of its edits: a sample with a composition offset lasts a frame of the rate that the demuxer
+/// guesses from the copy's few samples (a third of the source's, for a copy of a still and the
+/// one before), however short the edit that shows it. With `countsPartFrames`, also the frame
+/// that players which show any part of a frame add where the last picture ends a unit or more
+/// past the frame that the edit ends nearest (21 units of 1/600 for a frame of 29.97).
+int64_t FramesShownPastTheEnd(const std::string& written, int writtenIndex, AVRational rate,
+                              bool countsPartFrames);
 
 /// How the movie server describes the written movie against the `count` frames at `rate` that
 /// the trim asks for.

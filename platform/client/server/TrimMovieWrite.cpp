@@ -46,10 +46,11 @@ std::string ValueOr(const std::map<uint32_t, std::string>& found, uint32_t id)
 int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                    const std::string& source, const std::string& temporary, CopyWay way,
                    std::string& refusedTrack, std::optional<RangeDescription>& description,
-                   bool& isDrained, bool& isSoundRefused, int64_t& cutFrames)
+                   bool& isDrained, bool& isSoundRefused, int64_t& cutFrames, bool& isShownLonger)
 {
     description.reset();
     isDrained = true;
+    isShownLonger = false;
     InputPtr input = OpenLocalInput(source);
     if (!input) {
         return TrimExit::kBadSource;
@@ -59,6 +60,7 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     trim.laterPictures = way.laterPictures;
     trim.drainPackets = way.drainPackets;
     trim.snapsEveryPiece = way.snapsEveryPiece;
+    trim.dropsOffsets = way.dropsOffsets;
     const bool acrossSeams = way.acrossSeams;
     if (const int planned =
             PlanTrim(*input, source, startFrame, frameCount, rate, acrossSeams, trim);
@@ -247,6 +249,10 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
             cutFrames = cut;
             return TrimExit::kBadSource;
         }
+        // A copy without offsets is only tried in place of one refused or shown longer: it must
+        // end with the range in every player.
+        isShownLonger = FramesShownPastTheEnd(temporary, map[size_t(trim.counting)], expected,
+                                              trim.dropsOffsets) > 0;
     }
     description = isVideo ? DescribeTheRange(temporary, expected, frameCount, copyBase.den)
                           : RangeDescription::AtTheRate;

@@ -66,15 +66,17 @@ struct CopyWay
     uint32_t laterPictures = 0;
     uint32_t drainPackets = 0;    ///< Trim::drainPackets
     bool snapsEveryPiece = false; ///< Trim::snapsEveryPiece
+    bool dropsOffsets = false;    ///< Trim::dropsOffsets
 };
 
 /// Writes the movie into `temporary` as `way` says. `refusedTrack` names a track whose codec the
 /// copy cannot hold; `description` tells how the server describes a copy that was written, and
 /// is empty where none was. `isSoundRefused` is set where the plan was refused for its sound,
 /// `cutFrames` to the frames that players cut from the end of a copy refused for them.
+/// `isShownLonger` tells of a copy written that players show for a frame or more past its range.
 int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                    const std::string& source, const std::string& temporary, CopyWay way,
                    std::string& refusedTrack, std::optional<RangeDescription>& description,
-                   bool& isDrained, bool& isSoundRefused, int64_t& cutFrames);
+                   bool& isDrained, bool& isSoundRefused, int64_t& cutFrames, bool& isShownLonger);
 
 } // namespace LobrinServer

@@ -51,6 +51,77 @@ bool SharesDecodeTimes(const std::vector<PacketTimes>& packets, const StreamPlan
     return false;
 }
 
+/// Readies the counting stream's copy to be written without composition offsets
+/// (Trim::dropsOffsets), and gives the time that its first packet is then decoded at: nothing
+/// where its pictures are not decoded in the order that they are shown, where none has an
+/// offset, or where the copy's frames stand alone. Hidden leaders keep their offsets from the
+/// decode times that ShortenHiddenLeaders gave them, a picture lifted to the span's start
+/// (`own`'s) is shown from there, and later pictures where they are placed (`base` is the
+/// stream's), as CopyPackets writes them.
+std::optional<int64_t> DropCompositionOffsets(const std::vector<PacketTimes>& packets,
+                                              const StreamPlan& plan, TimeSpan own, AVRational base,
+                                              Trim& trim)
+{
+    if (!trim.frames.packets.empty() || plan.IsEmpty() || plan.endPacket > packets.size() ||
+        plan.endPacket < plan.firstPacket + trim.laterPictures) {
+        return std::nullopt;
+    }
+    const auto inDisplayOrder = [](const std::vector<int64_t>& pts,
+                                   const std::vector<int64_t>& dts) {
+        bool hasOffsets = false;
+        for (size_t at = 0; at < pts.size(); ++at) {
+            if (at > 0 && pts[at] <= pts[at - 1]) {
+                return false;
+            }
+            hasOffsets = hasOffsets || pts[at] != dts[at];
+        }
+        return hasOffsets;
+    };
+    if (trim.IsRetimed()) {
+        RetimedPackets& retimed = trim.retimed;
+        if (retimed.pts.empty() || retimed.pts.size() != retimed.dts.size() ||
+            retimed.durations.size() != retimed.pts.size() ||
+            !inDisplayOrder(retimed.pts, retimed.dts)) {
+            return std::nullopt;
+        }
+        retimed.dts = retimed.pts;
+        for (size_t at = 0; at + 1 < retimed.pts.size(); ++at) {
+            retimed.durations[at] = retimed.pts[at + 1] - retimed.pts[at];
+        }
+        return retimed.pts.front();
+    }
+    std::vector<int64_t> pts;
+    std::vector<int64_t> dts;
+    for (size_t at = plan.firstPacket; at < plan.endPacket; ++at) {
+        const PacketTimes& packet = packets[at];
+        const size_t leader = at - plan.firstPacket;
+        const int64_t decoded =
+            leader < trim.leaderTimes.size() ? trim.leaderTimes[leader] : packet.dts;
+        pts.push_back(packet.pts + decoded - packet.dts);
+        dts.push_back(decoded);
+    }
+    for (size_t later = 0; later < trim.laterPictures && !trim.IsRetimed(); ++later) {
+        int64_t& shown = pts[pts.size() - trim.laterPictures + later];
+        shown =
+            trim.rate.timeScale == 0 || trim.rate.sampleDuration == 0
+                ? shown - trim.laterShift
+                : trim.span.end +
+                      av_rescale_q(int64_t(later),
+                                   {int(trim.rate.sampleDuration), int(trim.rate.timeScale)}, base);
+    }
+    if (trim.liftsFirst) {
+        pts.front() = own.start;
+        dts.front() = own.start;
+    }
+    if (trim.liftedShown >= plan.firstPacket && trim.liftedShown < plan.endPacket) {
+        pts[trim.liftedShown - plan.firstPacket] = own.start;
+    }
+    if (!inDisplayOrder(pts, dts)) {
+        return std::nullopt;
+    }
+    return pts.front();
+}
+
 /// What the copy must show of the counting stream: each frame of a spread span, or else every
 /// picture that begins in the span and the one lifted to its start.
 std::vector<std::pair<int64_t, uint64_t>> PlanShownPictures(const std::vector<PacketTimes>& packets,
@@ -427,7 +498,8 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
             trim.frames = SpreadOverFrames(packets[at], base, rate, startFrame, frameCount, own);
         }
         if (isTimed && trim.frames.packets.empty() && trim.laterPictures > 0 &&
-            !EndLater(packets[at], trim.laterPictures, own, plan, trim.laterShift)) {
+            !EndLater(packets[at], trim.laterPictures, own, plan, trim.laterShift,
+                      trim.dropsOffsets)) {
             return TrimExit::kBadSource;
         }
         // Re-timed, the pictures keep their place while the sound beside them moves.
@@ -483,9 +555,18 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
             }
             plan.endPacket += trim.drainPackets;
         }
+        const std::optional<int64_t> firstShownAt =
+            trim.dropsOffsets
+                ? DropCompositionOffsets(packets[at], plan, own, stream.time_base, trim)
+                : std::nullopt;
+        if (trim.dropsOffsets && !firstShownAt) {
+            return TrimExit::kBadSource;
+        }
         const bool cuts = IsCutToSamples(stream);
         int64_t firstDts = plan.IsEmpty() ? 0 : packets[at][plan.firstPacket].dts;
-        if (trim.IsRetimed()) {
+        if (firstShownAt) {
+            firstDts = *firstShownAt;
+        } else if (trim.IsRetimed()) {
             // In the copy's time base, as its edit counts.
             firstDts = trim.retimed.dts.empty() ? 0 : trim.retimed.dts.front();
         } else if (cuts || trim.liftsFirst || !trim.frames.packets.empty()) {

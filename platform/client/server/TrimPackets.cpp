@@ -328,6 +328,10 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
                         packet->duration = ownLength;
                     }
                 }
+                if (int(from) == trim.counting && trim.dropsOffsets &&
+                    packet->pts != AV_NOPTS_VALUE) {
+                    packet->dts = packet->pts;
+                }
                 const int64_t shift = trim.StartOf(from, countingBase, base);
                 if (packet->pts != AV_NOPTS_VALUE) {
                     packet->pts -= shift;

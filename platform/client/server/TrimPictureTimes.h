@@ -125,9 +125,10 @@ TimeSpan SourceSpanOf(const std::vector<PacketTimes>& packets,
 /// Moves the plan's end on by `pictures` packets, each shown after the span, which the copy's
 /// edit then hides, and gives by how much they are to be moved back to begin at the span's end;
 /// false where the stream has fewer, one is empty, or one is shown otherwise than it is decoded
-/// (a reader's order of such pictures would no longer be the source's).
+/// (a reader's order of such pictures would no longer be the source's). With `dropsOffsets`
+/// each is taken as decoded when it is shown (Trim::dropsOffsets), which the caller checks.
 bool EndLater(const std::vector<PacketTimes>& packets, uint32_t pictures, TimeSpan span,
-              StreamPlan& plan, int64_t& shift);
+              StreamPlan& plan, int64_t& shift, bool dropsOffsets = false);
 
 /// Sets the re-timed copy's pictures after its range (Trim::laterPictures), which EndLater found
 /// shown as they are decoded, a frame apart from the range's end, each lasting a frame, so that

@@ -159,15 +159,18 @@ TimeSpan SourceSpanOf(const std::vector<PacketTimes>& packets,
 }
 
 bool EndLater(const std::vector<PacketTimes>& packets, uint32_t pictures, TimeSpan span,
-              StreamPlan& plan, int64_t& shift)
+              StreamPlan& plan, int64_t& shift, bool dropsOffsets)
 {
     const size_t end = plan.endPacket + pictures;
     if (end > packets.size() || plan.IsEmpty() ||
         std::any_of(packets.begin() + long(plan.firstPacket), packets.begin() + long(end),
                     [&](const PacketTimes& packet) {
-                        return packet.isEmpty || !packet.isShown || packet.pts != packet.dts;
+                        return packet.isEmpty || !packet.isShown ||
+                               (!dropsOffsets && packet.pts != packet.dts);
                     }) ||
-        packets[end - 1].pts < span.end || packets[plan.endPacket - 1].dts >= span.end) {
+        packets[end - 1].pts < span.end ||
+        (dropsOffsets ? packets[plan.endPacket - 1].pts : packets[plan.endPacket - 1].dts) >=
+            span.end) {
         return false;
     }
     shift = packets[plan.endPacket].pts - span.end;

@@ -136,6 +136,25 @@ TEST_P(SlideshowTrim, CopiesExactlyTheRangesFramesOrRefusesWithTheCause)
     }
     ranges.push_back({starts[stills - 3], count - starts[stills - 3]});
     ranges.push_back({starts[stills - 2] + 1, count - starts[stills - 2] - 1});
+    // Encoders with B frames give a few stills composition offsets without reordering them: the
+    // range's last still is then shown for as long as it is held, and every range is copied.
+    const std::vector<Packet> packets = ProbePackets(movie, "v:0");
+    const bool isShownInDecodeOrder =
+        std::adjacent_find(packets.begin(), packets.end(), [](const Packet& a, const Packet& b) {
+            return b.pts <= a.pts;
+        }) == packets.end();
+    const bool mayRefuse = test.isReordered && !isShownInDecodeOrder;
+    // Of a few stills, copies from the first frame; and where no picture is reordered, of one
+    // frame inside a still and at its first, where the copy's few samples tell players a rate of
+    // their own (a copy of reordered ones may still show its one frame for longer).
+    if (stills <= size_t(kFewStills)) {
+        ranges.push_back({0, std::min(count, 10)});
+        ranges.push_back({0, 2});
+    }
+    if (stills <= size_t(kFewStills) && !mayRefuse) {
+        ranges.push_back({starts[1] + 1, 1});
+        ranges.push_back({starts[2], 1});
+    }
     const std::filesystem::path copy = mFolder / "copy.mov";
     int copied = 0;
     for (const auto& [start, length] : ranges) {
@@ -154,22 +173,28 @@ TEST_P(SlideshowTrim, CopiesExactlyTheRangesFramesOrRefusesWithTheCause)
             fmt::format("no copy of its samples, without re-encoding, shows frames {} to {} "
                         "exactly as the movie does",
                         start, start + length - 1);
-        if (test.isReordered && held > 1) {
+        // Where the range ends two or more frames into a reordered still, a refusal may name
+        // the frames that players would leave out (the few samples of a copy may tell them
+        // another rate, a frame of which is shorter); a short copy of such stills may read at
+        // another rate than the source's, and is refused for that. Whatever is copied holds
+        // exactly the range's frames.
+        if (mayRefuse && result.exitCode != 0) {
             EXPECT_EQ(result.exitCode, 1);
-            EXPECT_NE(result.err.find(fmt::format("{}: players end reordered pictures a frame of "
-                                                  "the stream's rate after the last begins, and "
-                                                  "would leave out the range's last {} frame",
-                                                  refusal, held - 1)),
-                      std::string::npos)
-                << result.err;
-            EXPECT_FALSE(std::filesystem::exists(copy));
-            continue;
-        }
-        // A short copy of such stills may read at another rate than the source's, and is
-        // refused for that; never copied otherwise.
-        if (test.isReordered && result.exitCode != 0) {
-            EXPECT_EQ(result.exitCode, 1);
-            EXPECT_NE(result.err.find(refusal + " (result 2)"), std::string::npos) << result.err;
+            const std::string cut = refusal + ": players end reordered pictures a frame of the "
+                                              "stream's rate after the last begins, and would "
+                                              "leave out the range's last ";
+            const size_t cutAt = result.err.find(cut);
+            const bool isReadOtherwise =
+                result.err.find(refusal + ": readers would count the copy's pictures at another "
+                                          "rate or as other frames than the movie's (result 2)") !=
+                std::string::npos;
+            if (cutAt != std::string::npos) {
+                const int frames = std::stoi(result.err.substr(cutAt + cut.size()));
+                EXPECT_GE(frames, 1);
+                EXPECT_LT(frames, held) << result.err;
+            } else {
+                EXPECT_TRUE(isReadOtherwise) << result.err;
+            }
             EXPECT_FALSE(std::filesystem::exists(copy));
             continue;
         }
@@ -287,6 +312,14 @@ INSTANTIATE_TEST_SUITE_P(
         SlideshowCase{
             "FewBFrames", kX264 + "3", true, false, "30000/1001", 90000, {3, 5}, 34, 18, 5},
         SlideshowCase{"FewHevcBFrames", kX265, true, false, "30000/1001", 90000, {3, 5}, 66, 38, 5},
+        // So few that the encoders reorder none of them, though each carries an offset.
+        SlideshowCase{"FewHevcBFrames", kX265, true, false, "30000/1001", 90000, {3, 5}, 66, 38, 6},
+        SlideshowCase{
+            "FewBFrames", kX264 + "2", true, false, "30000/1001", 90000, {3, 5}, 34, 18, 6},
+        SlideshowCase{"FewBFrames", kX264 + "3", true, false, "24/1", 600, {3, 5}, 34, 18, 6},
+        SlideshowCase{"FewHevcBFrames", kX265, true, false, "25/1", 1000, {2, 5, 3}, 66, 38, 9},
+        SlideshowCase{
+            "FewBFrames", kX264 + "2", true, false, "24000/1001", 24000, {3, 5}, 34, 18, 6},
         // On thirds of the frames of 8 a second, five of which they cover for every three stills.
         SlideshowCase{"NoBFrames", kX264 + "0", false, false, "24/1", 90000, {3, 7}, 34, 18, 40},
         SlideshowCase{
