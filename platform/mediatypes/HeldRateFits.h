@@ -194,8 +194,10 @@ constexpr std::vector<int64_t> StartsFromTheSecond(std::span<const int64_t> star
 }
 
 /// Whether pictures of another rate, as many as `count`, lie as near the frames of `rate` as `fit`
-/// finds them less than once in kChanceOfAHeldJitter by chance, each but the first.
-constexpr bool IsRarelyAsNear(uint32_t timeScale, size_t count, TrackRate rate, FramesFit fit)
+/// finds them less than once in kChanceOfAHeldJitter by chance, each but the first, where they
+/// were given `ways` tries to.
+constexpr bool IsRarelyAsNear(uint32_t timeScale, size_t count, TrackRate rate, FramesFit fit,
+                              double ways = 1)
 {
     const __int128 frame = __int128{timeScale} * rate.sampleDuration;
     const __int128 near = 2 * WholeUnitsUp(fit.furthest, fit.perUnit) + 1;
@@ -203,16 +205,17 @@ constexpr bool IsRarelyAsNear(uint32_t timeScale, size_t count, TrackRate rate, 
     for (size_t picture = 1; picture < count; ++picture) {
         chance *= std::min(1.0, double(near * rate.timeScale) / double(frame));
     }
-    return chance * kChanceOfAHeldJitter < 1;
+    return chance * ways * kChanceOfAHeldJitter < 1;
 }
 
 /// Whether the pictures at `starts` lie on the frames of `rate`, as `fit` finds them, as a held
-/// short track jittered by a unit or two does (FitHeldJitteredShortTrack).
+/// short track jittered by a unit or two does (FitHeldJitteredShortTrack); `ways` as for
+/// IsRarelyAsNear.
 constexpr bool IsHeldJitterOn(uint32_t timeScale, std::span<const int64_t> starts, TrackRate rate,
-                              FramesFit fit)
+                              FramesFit fit, double ways = 1)
 {
     if (2 * fit.furthest > (2 * kUnitsOfAHeldJitter + 1) * fit.perUnit ||
-        !IsRarelyAsNear(timeScale, starts.size(), rate, fit)) {
+        !IsRarelyAsNear(timeScale, starts.size(), rate, fit, ways)) {
         return false;
     }
     // Frames that each picture but the last covers, to the nearest frame.
@@ -226,6 +229,51 @@ constexpr bool IsHeldJitterOn(uint32_t timeScale, std::span<const int64_t> start
         single += frames == 1 ? 1 : 0;
     }
     return held != 0 && kSingleShare * single >= 2 * (starts.size() - 2);
+}
+
+/// The most holds of a short track that HoldsMadeWhole tries each way.
+constexpr size_t kMostHoldsMadeWhole = 4;
+
+/// A writer that stamps each hold a unit short of its frames (23 units for two frames of 50 at
+/// 600) carries every later picture a unit further off its frame, and with a clock's jitter of two
+/// units the pictures after two such holds lie three or four units off: of the ways to lengthen
+/// each hold of `rate` (a picture but the first covering two frames or more) by a unit or not, the
+/// times that lie nearest its frames (FitFrames), and the number of ways tried; none where the
+/// holds are more than kMostHoldsMadeWhole or the times lie no nearer than `starts`.
+constexpr std::pair<std::vector<int64_t>, size_t>
+HoldsMadeWhole(uint32_t timeScale, std::span<const int64_t> starts, TrackRate rate)
+{
+    const __int128 frame = __int128{timeScale} * rate.sampleDuration;
+    std::vector<size_t> holds;
+    for (size_t index = 1; frame != 0 && index + 1 < starts.size(); ++index) {
+        const __int128 span = __int128{starts[index + 1] - starts[index]} * rate.timeScale;
+        if ((2 * span + frame) / (2 * frame) >= 2) {
+            holds.push_back(index);
+        }
+    }
+    if (holds.empty() || holds.size() > kMostHoldsMadeWhole) {
+        return {};
+    }
+    const FramesFit asGiven = FitFrames(starts, 0, rate, 1, timeScale);
+    std::vector<int64_t> best;
+    FramesFit bestFit = asGiven;
+    const size_t ways = size_t{1} << holds.size();
+    for (size_t lengthened = 1; lengthened < ways; ++lengthened) {
+        std::vector<int64_t> times(starts.begin(), starts.end());
+        for (size_t hold = 0; hold < holds.size(); ++hold) {
+            if ((lengthened >> hold) & 1) {
+                for (size_t index = holds[hold] + 1; index < times.size(); ++index) {
+                    ++times[index];
+                }
+            }
+        }
+        const FramesFit fit = FitFrames(times, 0, rate, 1, timeScale);
+        if (fit.furthest >= 0 && (bestFit.furthest < 0 || fit.furthest < bestFit.furthest)) {
+            best = std::move(times);
+            bestFit = fit;
+        }
+    }
+    return {std::move(best), ways};
 }
 
 /// FitHeldJitteredShortTrack where no listed rate fits: a rate of whole twelfths about the
@@ -250,10 +298,29 @@ constexpr TrackRate FitHeldJitteredShortTrack(uint32_t timeScale,
         return {};
     }
     const std::vector<int64_t> starts = StartsOf(durations);
-    const TrackRate listed =
-        LowestRateOnFrames(timeScale, starts, [&](TrackRate rate, FramesFit fit) {
-            return IsHeldJitterOn(timeScale, starts, rate, fit);
+    TrackRate listed = LowestRateOnFrames(timeScale, starts, [&](TrackRate rate, FramesFit fit) {
+        return IsHeldJitterOn(timeScale, starts, rate, fit);
+    });
+    // Holds a unit short, each tried as written and a unit longer, the chance of a fit by chance
+    // weighed by the tries.
+    if (listed.timeScale == 0) {
+        ForEachListedRate([&](TrackRate rate) {
+            const bool isLower =
+                listed.timeScale == 0 || uint64_t{rate.timeScale} * listed.sampleDuration <
+                                             uint64_t{listed.timeScale} * rate.sampleDuration;
+            if (!isLower) {
+                return;
+            }
+            const auto [whole, ways] = HoldsMadeWhole(timeScale, starts, rate);
+            if (whole.empty()) {
+                return;
+            }
+            const FramesFit fit = FitFrames(whole, 0, rate, 1, timeScale);
+            if (fit.furthest >= 0 && IsHeldJitterOn(timeScale, whole, rate, fit, double(ways))) {
+                listed = StatedAt(timeScale, WholeBesideNtsc(timeScale, whole, rate, fit));
+            }
         });
+    }
     if (listed.timeScale == 0) {
         return FitHeldJitteredUnlistedRate(timeScale, durations, starts);
     }
