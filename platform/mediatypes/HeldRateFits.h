@@ -276,6 +276,49 @@ HoldsMadeWhole(uint32_t timeScale, std::span<const int64_t> starts, TrackRate ra
     return {std::move(best), ways};
 }
 
+/// The times of HoldsMadeWhole where they lie on the frames of `rate` as a held short track
+/// jittered by a unit or two does (IsHeldJitterOn), the chance of a fit by chance weighed by the
+/// ways tried; else none.
+constexpr std::vector<int64_t>
+HeldJitterWithHoldsMadeWhole(uint32_t timeScale, std::span<const int64_t> starts, TrackRate rate)
+{
+    auto [whole, ways] = HoldsMadeWhole(timeScale, starts, rate);
+    if (whole.empty()) {
+        return {};
+    }
+    const FramesFit fit = FitFrames(whole, 0, rate, 1, timeScale);
+    return fit.furthest >= 0 && IsHeldJitterOn(timeScale, whole, rate, fit, double(ways))
+               ? std::move(whole)
+               : std::vector<int64_t>{};
+}
+
+/// Where the pictures at `starts`, in units of the time scale and frame 0 at the first, are a
+/// short held track of `rate` whose holds are a unit short (HeldJitterWithHoldsMadeWhole), the
+/// most whole units that one lies before or after its frame as given, each in a frame of its own
+/// (the nearest); else -1.
+constexpr int64_t UnitsOffWithHoldsShort(uint32_t timeScale, std::span<const int64_t> starts,
+                                         TrackRate rate)
+{
+    if (starts.size() < kFewestPicturesOfAHeldJitter || timeScale == 0 || rate.timeScale == 0 ||
+        rate.sampleDuration == 0 || HeldJitterWithHoldsMadeWhole(timeScale, starts, rate).empty()) {
+        return -1;
+    }
+    const __int128 frame = __int128{timeScale} * rate.sampleDuration;
+    __int128 furthest = 0;
+    __int128 previous = -1;
+    for (const int64_t start : starts) {
+        const __int128 time = __int128{start - starts.front()} * rate.timeScale;
+        const __int128 nearest = (2 * time + frame) / (2 * frame);
+        const __int128 off = time - nearest * frame;
+        if (nearest <= previous) {
+            return -1;
+        }
+        previous = nearest;
+        furthest = std::max(furthest, off < 0 ? -off : off);
+    }
+    return int64_t(WholeUnitsUp(furthest, rate.timeScale));
+}
+
 /// FitHeldJitteredShortTrack where no listed rate fits: a rate of whole twelfths about the
 /// pictures' own (below).
 constexpr TrackRate FitHeldJitteredUnlistedRate(uint32_t timeScale,
@@ -311,12 +354,10 @@ constexpr TrackRate FitHeldJitteredShortTrack(uint32_t timeScale,
             if (!isLower) {
                 return;
             }
-            const auto [whole, ways] = HoldsMadeWhole(timeScale, starts, rate);
-            if (whole.empty()) {
-                return;
-            }
-            const FramesFit fit = FitFrames(whole, 0, rate, 1, timeScale);
-            if (fit.furthest >= 0 && IsHeldJitterOn(timeScale, whole, rate, fit, double(ways))) {
+            const std::vector<int64_t> whole =
+                HeldJitterWithHoldsMadeWhole(timeScale, starts, rate);
+            if (!whole.empty()) {
+                const FramesFit fit = FitFrames(whole, 0, rate, 1, timeScale);
                 listed = StatedAt(timeScale, WholeBesideNtsc(timeScale, whole, rate, fit));
             }
         });
