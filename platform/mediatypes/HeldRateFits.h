@@ -239,11 +239,16 @@ constexpr size_t kMostHoldsMadeWhole = 4;
 /// units the pictures after two such holds lie three or four units off: of the ways to lengthen
 /// each hold of `rate` (a picture but the first covering two frames or more) by a unit or not, the
 /// times that lie nearest its frames (FitFrames), and the number of ways tried; none where the
-/// holds are more than kMostHoldsMadeWhole or the times lie no nearer than `starts`.
+/// holds are more than kMostHoldsMadeWhole, where a frame is fewer than kUnitsOfAFrameOnFrames
+/// units (a unit there is no writer's shortfall but a large part of the frame), or the times lie
+/// no nearer than `starts`.
 constexpr std::pair<std::vector<int64_t>, size_t>
 HoldsMadeWhole(uint32_t timeScale, std::span<const int64_t> starts, TrackRate rate)
 {
     const __int128 frame = __int128{timeScale} * rate.sampleDuration;
+    if (frame < __int128{kUnitsOfAFrameOnFrames} * rate.timeScale) {
+        return {};
+    }
     std::vector<size_t> holds;
     for (size_t index = 1; frame != 0 && index + 1 < starts.size(); ++index) {
         const __int128 span = __int128{starts[index + 1] - starts[index]} * rate.timeScale;
@@ -435,6 +440,55 @@ constexpr bool IsClockInSectionsOf(uint32_t timeScale, std::span<const uint32_t>
     return ClockInSectionsOffset(timeScale, durations, rate).numerator >= 0;
 }
 
+/// The lowest listed rate to each of whose frames, counted from the first, one picture falls,
+/// each within a unit of its frame's time rounded to the time scale but a single picture after
+/// the first, which lies less than half a frame from it, as a phone writes one that came early or
+/// late; none where no rate fits so or every picture lies within a unit.
+constexpr TrackRate FitOnePictureMovedRate(uint32_t timeScale, std::span<const uint32_t> durations);
+
+/// Whether the pictures at `starts`, in units of the time scale and frame 0 at the first, lie one
+/// to each frame of `rate` as FitOnePictureMovedRate asks.
+constexpr bool IsOnePictureMoved(uint32_t timeScale, std::span<const int64_t> starts,
+                                 TrackRate rate)
+{
+    if (starts.size() < kFewestPicturesThatTellAHold || timeScale == 0 || rate.timeScale == 0 ||
+        rate.sampleDuration == 0) {
+        return false;
+    }
+    const __int128 frame = __int128{timeScale} * rate.sampleDuration;
+    size_t off = 0;
+    for (size_t index = 0; index < starts.size() && off <= 1; ++index) {
+        // The frame's time rounded to the nearest unit, and how far the picture lies from it.
+        const __int128 rounded =
+            (2 * __int128(index) * frame + rate.timeScale) / (2 * __int128{rate.timeScale});
+        const __int128 apart = starts[index] - starts.front() - rounded;
+        const __int128 units = apart < 0 ? -apart : apart;
+        if (units <= 1) {
+            continue;
+        }
+        off += index == 0 || 2 * units * rate.timeScale >= frame ? 2 : 1;
+    }
+    return off == 1;
+}
+
+constexpr TrackRate FitOnePictureMovedRate(uint32_t timeScale, std::span<const uint32_t> durations)
+{
+    if (durations.size() < kFewestPicturesThatTellAHold || timeScale == 0) {
+        return {};
+    }
+    const std::vector<int64_t> starts = StartsOf(durations);
+    TrackRate lowest{};
+    ForEachListedRate([&](TrackRate rate) {
+        const bool isLower =
+            lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
+                                         uint64_t{lowest.timeScale} * rate.sampleDuration;
+        if (isLower && IsOnePictureMoved(timeScale, starts, rate)) {
+            lowest = rate;
+        }
+    });
+    return lowest.timeScale == 0 ? lowest : StatedAt(timeScale, lowest);
+}
+
 /// Stills each held for whole frames of a listed rate lie within a unit of its frames, and within a
 /// quarter of a frame of those of `fit`, a lower one, only as their holds fall (4, 5, 6 frames of
 /// 25 at 600 begin within a fifth of a frame of those of 20): the lowest listed rate on whose
@@ -450,7 +504,16 @@ constexpr TrackRate StillsAbove(uint32_t timeScale, std::span<const uint32_t> du
     const bool isAbove = stills.timeScale != 0 && !AreNtscTwins(stills, fit) &&
                          uint64_t{stills.timeScale} * fit.sampleDuration >
                              uint64_t{fit.timeScale} * stills.sampleDuration;
-    return isAbove && !IsClockInSectionsOf(timeScale, durations, fit) ? stills : TrackRate{};
+    if (!isAbove || IsClockInSectionsOf(timeScale, durations, fit)) {
+        return {};
+    }
+    // Pictures one to each frame of a lower rate but one moved a fraction of a frame lie on the
+    // frames of a multiple of it, as stills would (FitOnePictureMovedRate).
+    const TrackRate moved = FitOnePictureMovedRate(timeScale, durations);
+    const bool isMovedBelow =
+        moved.timeScale != 0 && uint64_t{moved.timeScale} * stills.sampleDuration <
+                                    uint64_t{stills.timeScale} * moved.sampleDuration;
+    return isMovedBelow ? TrackRate{} : stills;
 }
 
 /// Whether ffprobe's r_frame_rate can state `rate` where pictures last differing times: twelfths
