@@ -7,6 +7,7 @@
 
 #include "platform/mediatypes/FrameFits.h"
 #include "platform/mediatypes/FrameUnits.h"
+#include "platform/mediatypes/HeldRateFits.h"
 #include "platform/mediatypes/RecordedRates.h"
 
 #include <algorithm>
@@ -592,6 +593,21 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
     }
     if (apart.early != 0 || apart.late != 0) {
         return apart;
+    }
+    // A short held track whose holds are a unit short, each frame reaching as far as the
+    // pictures lie off theirs.
+    if (times == TimesOf::WholeTrack && unitNumerator == 1 && !starts.empty() &&
+        origin == starts.front() && unitDenominator > 0 && unitDenominator <= UINT32_MAX &&
+        starts.size() <= detail::kMostPicturesOfAJitteredTrack) {
+        std::vector<int64_t> fromFirst(starts.begin(), starts.end());
+        for (int64_t& start : fromFirst) {
+            start -= origin;
+        }
+        const int64_t units =
+            detail::UnitsOffWithHoldsShort(uint32_t(unitDenominator), fromFirst, rate);
+        if (units >= 0) {
+            return {units, units};
+        }
     }
     const detail::ScatteredFit one =
         times == TimesOf::WholeTrack && starts.size() <= detail::kMostPicturesOfAJitteredTrack

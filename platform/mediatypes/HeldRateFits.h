@@ -194,8 +194,10 @@ constexpr std::vector<int64_t> StartsFromTheSecond(std::span<const int64_t> star
 }
 
 /// Whether pictures of another rate, as many as `count`, lie as near the frames of `rate` as `fit`
-/// finds them less than once in kChanceOfAHeldJitter by chance, each but the first.
-constexpr bool IsRarelyAsNear(uint32_t timeScale, size_t count, TrackRate rate, FramesFit fit)
+/// finds them less than once in kChanceOfAHeldJitter by chance, each but the first, where they
+/// were given `ways` tries to.
+constexpr bool IsRarelyAsNear(uint32_t timeScale, size_t count, TrackRate rate, FramesFit fit,
+                              double ways = 1)
 {
     const __int128 frame = __int128{timeScale} * rate.sampleDuration;
     const __int128 near = 2 * WholeUnitsUp(fit.furthest, fit.perUnit) + 1;
@@ -203,16 +205,17 @@ constexpr bool IsRarelyAsNear(uint32_t timeScale, size_t count, TrackRate rate, 
     for (size_t picture = 1; picture < count; ++picture) {
         chance *= std::min(1.0, double(near * rate.timeScale) / double(frame));
     }
-    return chance * kChanceOfAHeldJitter < 1;
+    return chance * ways * kChanceOfAHeldJitter < 1;
 }
 
 /// Whether the pictures at `starts` lie on the frames of `rate`, as `fit` finds them, as a held
-/// short track jittered by a unit or two does (FitHeldJitteredShortTrack).
+/// short track jittered by a unit or two does (FitHeldJitteredShortTrack); `ways` as for
+/// IsRarelyAsNear.
 constexpr bool IsHeldJitterOn(uint32_t timeScale, std::span<const int64_t> starts, TrackRate rate,
-                              FramesFit fit)
+                              FramesFit fit, double ways = 1)
 {
     if (2 * fit.furthest > (2 * kUnitsOfAHeldJitter + 1) * fit.perUnit ||
-        !IsRarelyAsNear(timeScale, starts.size(), rate, fit)) {
+        !IsRarelyAsNear(timeScale, starts.size(), rate, fit, ways)) {
         return false;
     }
     // Frames that each picture but the last covers, to the nearest frame.
@@ -226,6 +229,99 @@ constexpr bool IsHeldJitterOn(uint32_t timeScale, std::span<const int64_t> start
         single += frames == 1 ? 1 : 0;
     }
     return held != 0 && kSingleShare * single >= 2 * (starts.size() - 2);
+}
+
+/// The most holds of a short track that HoldsMadeWhole tries each way.
+constexpr size_t kMostHoldsMadeWhole = 4;
+
+/// A writer that stamps each hold a unit short of its frames (23 units for two frames of 50 at
+/// 600) carries every later picture a unit further off its frame, and with a clock's jitter of two
+/// units the pictures after two such holds lie three or four units off: of the ways to lengthen
+/// each hold of `rate` (a picture but the first covering two frames or more) by a unit or not, the
+/// times that lie nearest its frames (FitFrames), and the number of ways tried; none where the
+/// holds are more than kMostHoldsMadeWhole, where a frame is fewer than kUnitsOfAFrameOnFrames
+/// units (a unit there is no writer's shortfall but a large part of the frame), or the times lie
+/// no nearer than `starts`.
+constexpr std::pair<std::vector<int64_t>, size_t>
+HoldsMadeWhole(uint32_t timeScale, std::span<const int64_t> starts, TrackRate rate)
+{
+    const __int128 frame = __int128{timeScale} * rate.sampleDuration;
+    if (frame < __int128{kUnitsOfAFrameOnFrames} * rate.timeScale) {
+        return {};
+    }
+    std::vector<size_t> holds;
+    for (size_t index = 1; frame != 0 && index + 1 < starts.size(); ++index) {
+        const __int128 span = __int128{starts[index + 1] - starts[index]} * rate.timeScale;
+        if ((2 * span + frame) / (2 * frame) >= 2) {
+            holds.push_back(index);
+        }
+    }
+    if (holds.empty() || holds.size() > kMostHoldsMadeWhole) {
+        return {};
+    }
+    const FramesFit asGiven = FitFrames(starts, 0, rate, 1, timeScale);
+    std::vector<int64_t> best;
+    FramesFit bestFit = asGiven;
+    const size_t ways = size_t{1} << holds.size();
+    for (size_t lengthened = 1; lengthened < ways; ++lengthened) {
+        std::vector<int64_t> times(starts.begin(), starts.end());
+        for (size_t hold = 0; hold < holds.size(); ++hold) {
+            if ((lengthened >> hold) & 1) {
+                for (size_t index = holds[hold] + 1; index < times.size(); ++index) {
+                    ++times[index];
+                }
+            }
+        }
+        const FramesFit fit = FitFrames(times, 0, rate, 1, timeScale);
+        if (fit.furthest >= 0 && (bestFit.furthest < 0 || fit.furthest < bestFit.furthest)) {
+            best = std::move(times);
+            bestFit = fit;
+        }
+    }
+    return {std::move(best), ways};
+}
+
+/// The times of HoldsMadeWhole where they lie on the frames of `rate` as a held short track
+/// jittered by a unit or two does (IsHeldJitterOn), the chance of a fit by chance weighed by the
+/// ways tried; else none.
+constexpr std::vector<int64_t>
+HeldJitterWithHoldsMadeWhole(uint32_t timeScale, std::span<const int64_t> starts, TrackRate rate)
+{
+    auto [whole, ways] = HoldsMadeWhole(timeScale, starts, rate);
+    if (whole.empty()) {
+        return {};
+    }
+    const FramesFit fit = FitFrames(whole, 0, rate, 1, timeScale);
+    return fit.furthest >= 0 && IsHeldJitterOn(timeScale, whole, rate, fit, double(ways))
+               ? std::move(whole)
+               : std::vector<int64_t>{};
+}
+
+/// Where the pictures at `starts`, in units of the time scale and frame 0 at the first, are a
+/// short held track of `rate` whose holds are a unit short (HeldJitterWithHoldsMadeWhole), the
+/// most whole units that one lies before or after its frame as given, each in a frame of its own
+/// (the nearest); else -1.
+constexpr int64_t UnitsOffWithHoldsShort(uint32_t timeScale, std::span<const int64_t> starts,
+                                         TrackRate rate)
+{
+    if (starts.size() < kFewestPicturesOfAHeldJitter || timeScale == 0 || rate.timeScale == 0 ||
+        rate.sampleDuration == 0 || HeldJitterWithHoldsMadeWhole(timeScale, starts, rate).empty()) {
+        return -1;
+    }
+    const __int128 frame = __int128{timeScale} * rate.sampleDuration;
+    __int128 furthest = 0;
+    __int128 previous = -1;
+    for (const int64_t start : starts) {
+        const __int128 time = __int128{start - starts.front()} * rate.timeScale;
+        const __int128 nearest = (2 * time + frame) / (2 * frame);
+        const __int128 off = time - nearest * frame;
+        if (nearest <= previous) {
+            return -1;
+        }
+        previous = nearest;
+        furthest = std::max(furthest, off < 0 ? -off : off);
+    }
+    return int64_t(WholeUnitsUp(furthest, rate.timeScale));
 }
 
 /// FitHeldJitteredShortTrack where no listed rate fits: a rate of whole twelfths about the
@@ -250,10 +346,27 @@ constexpr TrackRate FitHeldJitteredShortTrack(uint32_t timeScale,
         return {};
     }
     const std::vector<int64_t> starts = StartsOf(durations);
-    const TrackRate listed =
-        LowestRateOnFrames(timeScale, starts, [&](TrackRate rate, FramesFit fit) {
-            return IsHeldJitterOn(timeScale, starts, rate, fit);
+    TrackRate listed = LowestRateOnFrames(timeScale, starts, [&](TrackRate rate, FramesFit fit) {
+        return IsHeldJitterOn(timeScale, starts, rate, fit);
+    });
+    // Holds a unit short, each tried as written and a unit longer, the chance of a fit by chance
+    // weighed by the tries.
+    if (listed.timeScale == 0) {
+        ForEachListedRate([&](TrackRate rate) {
+            const bool isLower =
+                listed.timeScale == 0 || uint64_t{rate.timeScale} * listed.sampleDuration <
+                                             uint64_t{listed.timeScale} * rate.sampleDuration;
+            if (!isLower) {
+                return;
+            }
+            const std::vector<int64_t> whole =
+                HeldJitterWithHoldsMadeWhole(timeScale, starts, rate);
+            if (!whole.empty()) {
+                const FramesFit fit = FitFrames(whole, 0, rate, 1, timeScale);
+                listed = StatedAt(timeScale, WholeBesideNtsc(timeScale, whole, rate, fit));
+            }
         });
+    }
     if (listed.timeScale == 0) {
         return FitHeldJitteredUnlistedRate(timeScale, durations, starts);
     }
@@ -327,6 +440,55 @@ constexpr bool IsClockInSectionsOf(uint32_t timeScale, std::span<const uint32_t>
     return ClockInSectionsOffset(timeScale, durations, rate).numerator >= 0;
 }
 
+/// The lowest listed rate to each of whose frames, counted from the first, one picture falls,
+/// each within a unit of its frame's time rounded to the time scale but a single picture after
+/// the first, which lies less than half a frame from it, as a phone writes one that came early or
+/// late; none where no rate fits so or every picture lies within a unit.
+constexpr TrackRate FitOnePictureMovedRate(uint32_t timeScale, std::span<const uint32_t> durations);
+
+/// Whether the pictures at `starts`, in units of the time scale and frame 0 at the first, lie one
+/// to each frame of `rate` as FitOnePictureMovedRate asks.
+constexpr bool IsOnePictureMoved(uint32_t timeScale, std::span<const int64_t> starts,
+                                 TrackRate rate)
+{
+    if (starts.size() < kFewestPicturesThatTellAHold || timeScale == 0 || rate.timeScale == 0 ||
+        rate.sampleDuration == 0) {
+        return false;
+    }
+    const __int128 frame = __int128{timeScale} * rate.sampleDuration;
+    size_t off = 0;
+    for (size_t index = 0; index < starts.size() && off <= 1; ++index) {
+        // The frame's time rounded to the nearest unit, and how far the picture lies from it.
+        const __int128 rounded =
+            (2 * __int128(index) * frame + rate.timeScale) / (2 * __int128{rate.timeScale});
+        const __int128 apart = starts[index] - starts.front() - rounded;
+        const __int128 units = apart < 0 ? -apart : apart;
+        if (units <= 1) {
+            continue;
+        }
+        off += index == 0 || 2 * units * rate.timeScale >= frame ? 2 : 1;
+    }
+    return off == 1;
+}
+
+constexpr TrackRate FitOnePictureMovedRate(uint32_t timeScale, std::span<const uint32_t> durations)
+{
+    if (durations.size() < kFewestPicturesThatTellAHold || timeScale == 0) {
+        return {};
+    }
+    const std::vector<int64_t> starts = StartsOf(durations);
+    TrackRate lowest{};
+    ForEachListedRate([&](TrackRate rate) {
+        const bool isLower =
+            lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
+                                         uint64_t{lowest.timeScale} * rate.sampleDuration;
+        if (isLower && IsOnePictureMoved(timeScale, starts, rate)) {
+            lowest = rate;
+        }
+    });
+    return lowest.timeScale == 0 ? lowest : StatedAt(timeScale, lowest);
+}
+
 /// Stills each held for whole frames of a listed rate lie within a unit of its frames, and within a
 /// quarter of a frame of those of `fit`, a lower one, only as their holds fall (4, 5, 6 frames of
 /// 25 at 600 begin within a fifth of a frame of those of 20): the lowest listed rate on whose
@@ -342,7 +504,16 @@ constexpr TrackRate StillsAbove(uint32_t timeScale, std::span<const uint32_t> du
     const bool isAbove = stills.timeScale != 0 && !AreNtscTwins(stills, fit) &&
                          uint64_t{stills.timeScale} * fit.sampleDuration >
                              uint64_t{fit.timeScale} * stills.sampleDuration;
-    return isAbove && !IsClockInSectionsOf(timeScale, durations, fit) ? stills : TrackRate{};
+    if (!isAbove || IsClockInSectionsOf(timeScale, durations, fit)) {
+        return {};
+    }
+    // Pictures one to each frame of a lower rate but one moved a fraction of a frame lie on the
+    // frames of a multiple of it, as stills would (FitOnePictureMovedRate).
+    const TrackRate moved = FitOnePictureMovedRate(timeScale, durations);
+    const bool isMovedBelow =
+        moved.timeScale != 0 && uint64_t{moved.timeScale} * stills.sampleDuration <
+                                    uint64_t{stills.timeScale} * moved.sampleDuration;
+    return isMovedBelow ? TrackRate{} : stills;
 }
 
 /// Whether ffprobe's r_frame_rate can state `rate` where pictures last differing times: twelfths

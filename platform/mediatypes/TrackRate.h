@@ -255,8 +255,20 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
             }
         }
     }
+    // A picture that a phone wrote a fraction of a frame off, the rest one to each frame, puts
+    // the pictures on the frames of a multiple of their rate (a second picture three tenths of
+    // a frame of 25 late at 600 lies on those of 75, a fifth of one of 30 at 24000 on those of
+    // 150): the lower rate is theirs.
+    const auto movedOr = [&](TrackRate fit) {
+        const TrackRate moved = detail::FitOnePictureMovedRate(timeScale, durations);
+        return moved.timeScale != 0 && !AreNtscTwins(moved, fit) &&
+                       uint64_t{moved.timeScale} * fit.sampleDuration <
+                           uint64_t{fit.timeScale} * moved.sampleDuration
+                   ? moved
+                   : fit;
+    };
     if (held.timeScale != 0) {
-        return held;
+        return movedOr(held);
     }
     // Else, where they fit the frames of no rate that their durations repeat, jittering by a
     // quarter of a frame or more, their rate is the lowest about whose frames they scatter, any
@@ -287,7 +299,10 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
     const TrackRate stills = unrepeated.timeScale != 0
                                  ? detail::StillsAbove(timeScale, durations, unrepeated)
                                  : TrackRate{};
-    return stills.timeScale != 0 ? stills : unrepeated;
+    if (stills.timeScale != 0) {
+        return stills;
+    }
+    return unrepeated.timeScale != 0 ? movedOr(unrepeated) : unrepeated;
 }
 
 /// Whether the frames of `rate` show each of a few pictures in a frame of its own, or some held

@@ -357,9 +357,29 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
                                                                     timeScale)
                            .fits;
             };
+            // A hold among reordered pictures moves some of those shown before a later-decoded
+            // one a frame on, and two of them may then share a frame of the rate decoded (50 a
+            // second at 2997, held among a B-frame pyramid), while a lower rate gives each its
+            // own. Where every shown picture still lies within a quarter of a frame and half a
+            // unit (the time scale's rounding) of a frame of the rate decoded, the pictures keep
+            // its frames, as ffmpeg's fps filter shows them; pictures of another rate drift off
+            // them within a few frames.
+            const auto isShownNearFrames = [&](zelmediatypes::TrackRate of) {
+                const __int128 frame = __int128{timeScale} * of.sampleDuration;
+                return frame > 0 && shown.size() > 1 + zelmediatypes::kSamplesForTrackRate &&
+                       std::all_of(shown.begin(), shown.end(), [&](int64_t start) {
+                           __int128 off = __int128{start - shown.front()} * of.timeScale % frame;
+                           off = off < 0 ? off + frame : off;
+                           return zelmediatypes::kQuartersOfAFrame * std::min(off, frame - off) <=
+                                  frame + 2 * __int128{of.timeScale};
+                       });
+            };
             const zelmediatypes::TrackRate own =
                 zelmediatypes::FitTrackRate(timeScale, ShownDurations(shown, shownEnd));
-            if (own.timeScale != 0 && isShownOnePerFrame(own) &&
+            const bool isHeldAmongReordered = own.timeScale != 0 &&
+                                              !zelmediatypes::AreNtscTwins(rate, own) &&
+                                              isShownNearFrames(rate);
+            if (own.timeScale != 0 && isShownOnePerFrame(own) && !isHeldAmongReordered &&
                 (!isShownOnePerFrame(rate) ||
                  ((isShort || isShownShared) && zelmediatypes::AreNtscTwins(rate, own)))) {
                 rate = own;

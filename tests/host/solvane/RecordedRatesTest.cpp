@@ -4364,6 +4364,12 @@ std::vector<RateCase> ShortHeldJitteringCases()
         {&kNative, "50", 600, 10, 1, 0, 3},
         {&kNative, "30", 600, 10, 1, 0, 3},
         {&kClientWithoutBFrames, "50", 600, 10, 1, 0, 3},
+        // Sixteen pictures in pyramids, the hold putting two shown pictures in one frame of the
+        // rate decoded, while the shown times alone lie one to a frame of a lower one (48000/1001
+        // for 50, 45/2 for 24).
+        {&kClientPyramid, "50", 2997, 16, 5, 0, 5},
+        {&kClientPyramid, "50", 600, 16, 5, 0, 5},
+        {&kClientPyramid, "24", 1000, 16, 3, 0, 5},
     };
     std::vector<RateCase> cases;
     for (const auto& [road, rate, timeScale, frames, heldAt, heldFor, jitterOver] : rows) {
@@ -4407,13 +4413,18 @@ std::vector<RateCase> UnitJitteredShortHeldCases()
         {&kNative, "24", 90000, 16, 6, 9, 0, 2},
         {&kClientWithoutBFrames, "25", 600, 12, 4, 8, 0, 1},
         // Two units a fifth of a frame in 8 to 10 pictures (48 and 48000/1001 for 60, 600/11 for
-        // 50). A hold that setts writes a unit short of 50's frame at 600 (trunc of 11.99) beside
-        // two units early would put a picture a quarter of a frame off: the holds come after.
+        // 50).
         {&kNative, "60", 600, 8, 3, 0, 0, 2},
         {&kClientWithoutBFrames, "50", 600, 8, 5, 0, 0, 2},
         {&kNative, "50", 600, 10, 5, 0, 0, 2},
         {&kClientWithoutBFrames, "60", 600, 9, 2, 6, 1, 2},
         {&kClientWithoutBFrames, "60", 1000, 8, 3, 0, 0, 2},
+        // Holds that setts writes a unit short (trunc of 11.99 at 600), the
+        // pictures after two of them three or four units off their frames with the jitter
+        // (600/11 for 50, or none).
+        {&kClientWithoutBFrames, "50", 600, 9, 2, 6, 0, 2},
+        {&kNative, "50", 600, 12, 3, 7, 0, 2},
+        {&kNative, "50", 600, 20, 4, 12, 0, 2},
     };
     std::vector<RateCase> cases;
     for (const auto& [road, rate, timeScale, frames, heldAt, heldAgainAt, heldFor, jitterUnits] :

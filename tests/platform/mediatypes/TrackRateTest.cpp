@@ -2541,6 +2541,99 @@ TEST(TrackRate, AShortHeldTrackJitteredByAUnitOrTwoReadsTheRateMade)
     EXPECT_GT(checked, size_t{30000});
 }
 
+// A clock whose second picture a phone wrote a fifth to three tenths of a frame early or late, the
+// rest on their frames to the nearest unit: the pictures lie on the frames of three, four or five
+// times the rate (75 for 25 at 600, 150 for 30 at 24000), whose frame none lasts, yet the rate made
+// is theirs (or its NTSC twin). The frames of a second picture moved are those of a first one cut
+// or lengthened, which have rules of their own. 23.976 so moved may read 25, and a later picture
+// moved at a fine time scale a multiple (96 for 24 at 2997), which this rule does not take.
+TEST(TrackRate, AClockWhoseSecondPictureIsMovedAFractionOfAFrameReadsTheRateMade)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {{24, 1}, {25, 1},       {30000, 1001}, {30, 1},
+                                                   {50, 1}, {60000, 1001}, {60, 1}};
+    size_t checked = 0;
+    for (const auto& [numerator, denominator] : rates) {
+        const TrackRate made{numerator, denominator};
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 90000u}) {
+            const double frame = double(timeScale) * denominator / numerator;
+            for (const size_t count : {size_t{21}, size_t{30}, size_t{60}}) {
+                for (const double moved : {-0.3, -0.25, -0.2, 0.2, 0.25, 0.3}) {
+                    const auto [starts, durations] =
+                        MakeHeldTrack(frame, count, count, count, 0, [&](size_t n) {
+                            return n == 1 ? std::llround((1 + moved) * frame) - std::llround(frame)
+                                          : 0;
+                        });
+                    SCOPED_TRACE(testing::Message()
+                                 << numerator << "/" << denominator << " at " << timeScale << ", "
+                                 << count << " pictures, the second moved by " << moved);
+                    const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                    ASSERT_TRUE(uint64_t{rate.timeScale} * denominator ==
+                                    uint64_t{numerator} * rate.sampleDuration ||
+                                AreNtscTwins(rate, made))
+                        << rate.timeScale << "/" << rate.sampleDuration;
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, size_t{600});
+}
+
+// Short held tracks whose writer stamps each hold a unit short of its frames, so that the pictures
+// after it lie a unit further off theirs, and whose clock moves each by up to one or two units: the
+// pictures after two holds lie three or four units off, yet the rate made is theirs (or its NTSC
+// twin), each frame showing its nearest picture. Frames of 50 and 60 at 600, where a few units are
+// a third of a frame, are left out: pictures of another rate lie so near them too often by chance;
+// so is a hold of the picture before the last, whose held frame lies half way between the two.
+TEST(TrackRate, AShortHeldTrackWhoseHoldsAreAUnitShortReadsTheRateMade)
+{
+    const std::tuple<uint32_t, uint32_t, std::vector<uint32_t>> rows[] = {
+        {24000, 1001, {600, 1000, 2997, 90000}},
+        {24, 1, {600, 1000, 2997, 90000}},
+        {25, 1, {600, 1000, 2997, 90000}},
+        {30000, 1001, {600, 1000, 2997, 90000}},
+        {30, 1, {600, 1000, 2997, 90000}},
+        {50, 1, {2997, 90000}},
+        {60000, 1001, {2997, 90000}},
+        {60, 1, {2997, 90000}}};
+    size_t checked = 0;
+    for (const auto& [numerator, denominator, timeScales] : rows) {
+        const TrackRate made{numerator, denominator};
+        for (const uint32_t timeScale : timeScales) {
+            const double frame = double(timeScale) * denominator / numerator;
+            for (size_t count = 8; count <= 20; ++count) {
+                for (const int64_t units : {1, 2}) {
+                    for (size_t first = 1; first + 2 < count; ++first) {
+                        for (const size_t second : {count, first + 1 + count / 3}) {
+                            const auto [starts, durations] =
+                                MakeHeldTrack(frame, count, first, second, 1, [&](size_t n) {
+                                    const int64_t jitter =
+                                        n == 0 ? 0
+                                               : int64_t((n * 7919 + count * 31 + first * 13) %
+                                                         uint64_t(2 * units + 1)) -
+                                                     units;
+                                    return jitter - int64_t(n > first) - int64_t(n > second);
+                                });
+                            SCOPED_TRACE(testing::Message()
+                                         << numerator << "/" << denominator << " at " << timeScale
+                                         << ", by " << units << ": "
+                                         << testing::PrintToString(starts));
+                            const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                            ASSERT_TRUE(uint64_t{rate.timeScale} * denominator ==
+                                            uint64_t{numerator} * rate.sampleDuration ||
+                                        AreNtscTwins(rate, made))
+                                << rate.timeScale << "/" << rate.sampleDuration;
+                            ASSERT_EQ(FirstFrameNotItsNearest(starts, rate, timeScale), -1);
+                            ++checked;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, size_t{10000});
+}
+
 // Short held tracks on their frames' times to the nearest unit whose first picture a writer
 // lengthened or cut by up to three units, short of a quarter of a frame: where a frame is a dozen
 // units or so, the others then lie as near the frames of a neighbouring rate as a clock's jitter
