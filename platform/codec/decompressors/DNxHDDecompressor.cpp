@@ -8,6 +8,8 @@ namespace Varnel {
 namespace {
 
 constexpr size_t kTrailerSize = 4;
+/// Where a frame's header holds its compression ID.
+constexpr size_t kCompressionIdAt = 0x28;
 
 uint32_t BigEndianAt(Bytes bytes, size_t at, size_t size)
 {
@@ -22,7 +24,7 @@ uint32_t BigEndianAt(Bytes bytes, size_t at, size_t size)
 /// past it as the picture's memory happened to be, without a word: those of another frame.
 bool CodesEveryLine(Bytes frame, int width, int height)
 {
-    constexpr size_t kFlagsAt = 5, kIdAt = 0x28, kRowsAt = 0x16c;
+    constexpr size_t kFlagsAt = 5, kRowsAt = 0x16c;
     constexpr uint8_t kInterlaced = 2;
     constexpr int kMacroblockLines = 16;
     if (frame.size() < kRowsAt + 2)
@@ -32,7 +34,7 @@ bool CodesEveryLine(Bytes frame, int width, int height)
     // The second field's header opens the second half of a frame of a fixed size; a raster of any
     // size has no second field where the decoder would look for it.
     const std::optional<CompressionInfo> info =
-        GetCompressionInfoForCompressionID(BigEndianAt(frame, kIdAt, 4));
+        GetCompressionInfoForCompressionID(BigEndianAt(frame, kCompressionIdAt, 4));
     const size_t fieldSize =
         info && info->width > 0
             ? GetCompressedFrameSizeFromCompressionID(info->id, width, height) / 2
@@ -51,6 +53,16 @@ constexpr std::pair<AVPixelFormat, AVPixelFormat> kWithAlpha[] = {
     {AV_PIX_FMT_YUV444P12, AV_PIX_FMT_YUVA444P12}, {AV_PIX_FMT_GBRP10, AV_PIX_FMT_GBRAP10},
     {AV_PIX_FMT_GBRP12, AV_PIX_FMT_GBRAP12},
 };
+
+/// The bits of each sample that the frame's header states; 0 where it states none known.
+int DepthInHeader(Bytes frame)
+{
+    if (frame.size() < kCompressionIdAt + 4)
+        return 0;
+    const std::optional<CompressionInfo> info =
+        GetCompressionInfoForCompressionID(BigEndianAt(frame, kCompressionIdAt, 4));
+    return info ? info->bitDepth : 0;
+}
 
 int DepthOf(const AVFrame& frame)
 {
@@ -105,6 +117,13 @@ void DNxHDDecompressor::Configure(AVCodecContext& context, const Setup& setup)
 
 bool DNxHDDecompressor::DecodeSample(Bytes sample, bool wantsAlpha, AVFrame& picture)
 {
+    // libavcodec's decoder gives the first 8-bit picture after 10-bit ones up to 30 steps off its
+    // own picture of that frame decoded alone, as a track of both depths read out of order
+    // would show it: a frame of another depth than the last is decoded afresh.
+    const int depth = DepthInHeader(sample);
+    if (depth != 0 && mLastDepth != 0 && depth != mLastDepth)
+        OpenDecoder();
+    mLastDepth = depth;
     if (!DecodePacket(sample, picture) || !CodesEveryLine(sample, picture.width, picture.height))
         return false;
     const size_t frameSize =

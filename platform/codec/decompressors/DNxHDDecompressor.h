@@ -23,6 +23,7 @@ private:
     bool AddAlpha(Bytes plane, size_t frameSize, AVFrame& picture);
 
     uint32_t mCompressionId = 0;
+    int mLastDepth = 0; ///< of the last sample decoded, by its header; 0 before the first
     Libav::FramePtr mAlphaFrame = Libav::MakeFrame();
     Libav::FramePtr mAlpha = Libav::MakeFrame();
 };

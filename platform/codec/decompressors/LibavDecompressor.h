@@ -59,9 +59,10 @@ protected:
     /// False when the decoder gives no picture, or one that it had to patch up.
     bool DecodePacket(Bytes packet, AVFrame& picture);
     int32_t TrackHeight() const { return mHeight; }
+    /// A fresh decoder, as after an error.
+    void OpenDecoder();
 
 private:
-    void OpenDecoder();
     /// The packet refers to a padded copy of `packet`, which it holds until it is unreferenced.
     bool FillPacket(Bytes packet);
     bool FitToTrack(AVFrame& picture) const;

@@ -190,6 +190,7 @@ std::string FindDisagreement(std::span<const Sample> samples, const std::vector<
                              int64_t origin, const MediaFile& media)
 {
     uint32_t pictureSize = 0;
+    uint32_t chromaFormat = 0;
     MatricesOfBFrames matrices;
     for (size_t index = 0; index < frames.size(); ++index) {
         const Frame& frame = frames[index];
@@ -218,6 +219,11 @@ std::string FindDisagreement(std::span<const Sample> samples, const std::vector<
             return problem("its I frame has no sequence header");
         if (headers->pictureSize != pictureSize)
             return problem("the picture size changes");
+        // One decoder, opened for the first sequence's chroma, decodes every GOP into one layout.
+        if (chromaFormat == 0)
+            chromaFormat = headers->chromaFormat;
+        if (headers->chromaFormat != chromaFormat)
+            return problem("the chroma format changes");
         if (LeadingFramesAreLost(frames, index, origin, *headers))
             return problem("its leading B frames refer to a picture that is missing");
     }

@@ -8,6 +8,10 @@ namespace {
 constexpr uint32_t kClosedGopBit = 0x40;
 constexpr uint32_t kBrokenLinkBit = 0x20;
 constexpr uint32_t kProgressiveSequenceBit = 0x00080000;
+/// Of the sequence extension's first 32 bits, after its identifier, profile and level and
+/// progressive_sequence.
+constexpr uint32_t kChromaFormatShift = 17;
+constexpr uint32_t kChromaFormatMask = 3;
 constexpr uint32_t kTopFieldPicture = 1;
 constexpr uint32_t kFramePicture = 3;
 /// Of the picture coding extension's first 32 bits, after its structure and precision.
@@ -52,9 +56,10 @@ void ReadExtension(Bytes body, MpegHeaders& headers)
 {
     const uint32_t fields = ByteReader(body).U32();
     const uint32_t identifier = fields >> 28;
-    if (identifier == kSequenceExtension)
+    if (identifier == kSequenceExtension) {
         headers.isProgressiveSequence = fields & kProgressiveSequenceBit;
-    else if (identifier == kPictureCodingExtension) {
+        headers.chromaFormat = fields >> kChromaFormatShift & kChromaFormatMask;
+    } else if (identifier == kPictureCodingExtension) {
         const uint32_t structure = fields >> 8 & 3;
         headers.isFieldPicture = structure != kFramePicture;
         // A field picture's flag is always clear: the field coded first is the one shown first.

@@ -35,6 +35,9 @@ struct MpegHeaders
     bool hasSequenceHeader = false;
     uint32_t pictureSize = 0; ///< width and height as the sequence header packs them
     bool isProgressiveSequence = true;
+    /// The sequence extension's chroma_format: 1 for 4:2:0 (also without the extension, as in
+    /// MPEG-1), 2 for 4:2:2, 3 for 4:4:4.
+    uint32_t chromaFormat = 1;
     bool isClosedGop = false;
     bool hasBrokenLink = false;
     PictureType type = PictureType::I;

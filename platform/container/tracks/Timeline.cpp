@@ -3,6 +3,8 @@
 #include "platform/container/tracks/LongGop.h"
 #include "platform/container/tracks/Samples.h"
 
+#include <optional>
+
 namespace QT {
 namespace {
 
@@ -81,14 +83,39 @@ uint32_t SamplesUpToEnd(const SampleTables& tables, const Shown& shown, uint64_t
     return SamplesBefore(tables, shown.nearestEnd);
 }
 
-void CutPictures(const SampleTables& tables, const Shown& shown, Timeline& timeline)
+/// Where the edit begins inside the track's first picture, libavformat hides that picture and
+/// shows the next from the start, and the pictures end with the edit: as the same edit would show
+/// them from the next picture on. Where it shows a frame or more of the hidden one (the next
+/// picture's length), as a clock that jitters puts a picture before the movie's start, the
+/// demuxer counts the edit's length from the next picture and shows the last one longer than
+/// the media holds it, which these times cannot state: nothing then.
+std::optional<Shown> FromPictureAfterCut(const SampleTables& tables, const Shown& shown)
 {
-    const uint32_t first = SamplesBefore(tables, shown.start);
-    const uint32_t end = SamplesUpToEnd(tables, shown, timeline.mediaDuration);
+    RunCursor durations(tables.durations);
+    const auto next = static_cast<uint64_t>(durations.Advance(1));
+    const auto frame = static_cast<uint64_t>(durations.Advance(1));
+    if (next - shown.start >= frame)
+        return std::nullopt;
+    Shown after = shown;
+    after.start = next;
+    return after;
+}
+
+void CutPictures(const SampleTables& tables, const Shown& edit, Timeline& timeline)
+{
+    const bool isInsideFirst = edit.start > 0 && tables.sampleCount > 1 &&
+                               !tables.durations.empty() &&
+                               uint64_t(tables.durations.front().value) > edit.start;
+    const std::optional<Shown> shown =
+        isInsideFirst ? FromPictureAfterCut(tables, edit) : std::optional<Shown>(edit);
+    if (!shown)
+        return;
+    const uint32_t first = SamplesBefore(tables, shown->start);
+    const uint32_t end = SamplesUpToEnd(tables, *shown, timeline.mediaDuration);
     RunCursor durations(tables.durations);
     const int64_t firstTime = durations.Advance(first);
-    // An edit that begins within a picture shifts all the others against the frame rate.
-    if (static_cast<uint64_t>(firstTime) != shown.start || end <= first)
+    // An edit that begins within a later picture shifts all the others against the frame rate.
+    if (static_cast<uint64_t>(firstTime) != shown->start || end <= first)
         return;
 
     timeline.isExact = true;
@@ -101,7 +128,7 @@ void CutPictures(const SampleTables& tables, const Shown& shown, Timeline& timel
     // the rounded one shows a part of would be lost where the other falls on its start.
     const auto lastStart = static_cast<uint64_t>(durations.Advance(end - first - 1));
     const uint64_t kept = lastStart + static_cast<uint64_t>(durations.Advance(1));
-    timeline.mediaDuration = timeline.duration = shown.CutLength(lastStart, kept);
+    timeline.mediaDuration = timeline.duration = shown->CutLength(lastStart, kept);
     timeline.startOffset = 0;
 }
 

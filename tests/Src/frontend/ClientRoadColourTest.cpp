@@ -618,23 +618,31 @@ TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByTheirOwnCoding)
 // Recordings joined under descriptions of their own, the second in a coding that the demuxer does
 // not read beside the first: its frames are refused wherever they fall, last too, and a third
 // recording's, of the first's coding again, read as ffmpeg decodes that recording; with B
-// pictures, at a time scale of their own, under edits that begin and end inside the recordings,
-// each frame read on its own and all ahead in one run over the seams.
+// pictures, at a time scale of their own, under edits that begin and end inside the recordings
+// (half a picture into the second, whose frame is refused and the first's last frame served),
+// each frame read on its own and all ahead in one run over the seams; ProRes 4444 then 422 too.
 TEST_F(ClientRoadColour, FramesOfADescriptionThatTheDemuxerLeavesOutAreRefusedAcrossEdits)
 {
     constexpr int kPartFrames = 4;
     const std::string h264 = "-c:v libx264 -pix_fmt yuv420p";
     const std::string hevc = "-c:v libx265 -x265-params log-level=0 -pix_fmt yuv420p -tag:v hvc1";
+    const std::string prores4444 = "-c:v prores_ks -profile:v 4 -pix_fmt yuv444p10le";
+    const std::string prores422 = "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le";
     const struct
     {
         const char* name;
         std::vector<std::string> parts;
         int editFirst = -1; ///< the first picture that the edit shows; none where negative
         int editFrames = 0;
+        int editTenths = 0; ///< of a frame, that the edit lasts beyond its frames
     } cases[] = {
         {"EditedOverBothSeams", {h264, hevc, h264}, 2, 8},
         {"LeftOutLast", {h264, hevc}},
         {"EditedIntoTheLast", {h264, hevc}, 1, 5},
+        {"ProResEditedIntoTheLast", {prores4444, prores422}, 0, 5},
+        {"ProResEditedHalfIntoTheLast", {prores4444, prores422}, 0, 4, 5},
+        {"ProResEditedFurtherIntoTheLast", {prores4444, prores422}, 1, 5, 5},
+        {"EditedHalfIntoTheLast", {h264, hevc}, 1, 3, 5},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -677,14 +685,15 @@ TEST_F(ClientRoadColour, FramesOfADescriptionThatTheDemuxerLeavesOutAreRefusedAc
         track.edits.clear();
         if (test.editFirst >= 0)
             track.edits.push_back(
-                {.duration = uint32_t(joined.timeScale * test.editFrames / 25),
+                {.duration =
+                     uint32_t(joined.timeScale * (10 * test.editFrames + test.editTenths) / 250),
                  .mediaTime = firstShown + int32_t(track.timeScale * test.editFirst / 25)});
         WriteMovie(mPath, joined);
 
         const Movie movie(mPlugin, mPath);
         const int skipped = std::max(test.editFirst, 0);
-        const int count =
-            test.editFirst >= 0 ? test.editFrames : int(test.parts.size()) * kPartFrames;
+        const int count = test.editFirst >= 0 ? test.editFrames + (test.editTenths > 0 ? 1 : 0)
+                                              : int(test.parts.size()) * kPartFrames;
         ASSERT_EQ(movie.GetFrameCount(), count);
         const FrameFormat format = EightBitRgbOf(movie);
         std::vector<int32_t> all(static_cast<size_t>(count));

@@ -554,5 +554,53 @@ TEST_F(LongGopTest, AStreamWhoseChainsAreTooLongIsLeftToTheClientAndTheReportSay
     }
 }
 
+// Two recordings of one size joined into one track, the second 4:2:2 where the first is 4:2:0 or
+// the other way round: the decoder, opened for the first's chroma, gave the second's GOPs in the
+// wrong layout (226 steps off ffmpeg). The native reader leaves such a track to the movie client
+// and the report names the GOP; the client, played through, gives ffmpeg's pictures, every one in
+// 4:2:0 as ffmpeg decodes them all.
+TEST_F(LongGopTest, AStreamWhoseChromaChangesIsLeftToTheClientWhichGivesFfmpegsPictures)
+{
+    const std::string coding = "-c:v mpeg2video -q:v 4 -sc_threshold 1e9 -g 3 -bf 1 -flags +cgop ";
+    constexpr int32_t kFrames = 12;
+    Solvane::InstallUsageLogger();
+    Trace("Usage", 1);
+    for (const auto& [first, second] : {std::pair{"yuv420p", "yuv422p"}, {"yuv422p", "yuv420p"}}) {
+        SCOPED_TRACE(first);
+        SetFlag(LobrinClient::kDisabledFlag, "true");
+        const std::filesystem::path later = mFolder / "later.mov";
+        MakeMovie(mPath, {.frames = kFrames / 2}, coding + "-pix_fmt " + first + " -vtag m2v1");
+        MakeMovie(later, {.frames = kFrames / 2}, coding + "-pix_fmt " + second + " -vtag m2v1");
+        const TestMovie appended = LoadMovie(later);
+        Rewrite([&](TestTrack& track, TestMovie&) {
+            for (const TestSample& sample : appended.tracks.at(0).samples)
+                track.samples.push_back(sample);
+            track.edits.clear();
+        });
+        EXPECT_THROW(Movie(*mPlugin, mPath), std::runtime_error);
+        EXPECT_EQ(TakeTraces("reasons_for_fallback_if_any="),
+                  std::vector<std::string>{"\"The GOP at frame 6: the chroma format changes\""});
+        if (std::string_view(first) != "yuv420p")
+            continue;
+
+        SetFlag(LobrinClient::kDisabledFlag, "false");
+        DecodeReference();
+        std::vector<int32_t> forward(kFrames);
+        std::iota(forward.begin(), forward.end(), 0);
+        const Solvane::Movie movie(*mPlugin, mPath);
+        ASSERT_EQ(movie.GetFrameCount(), kFrames);
+        Solvane::FrameStream stream(movie, Solvane::FramePick(forward), movie.ChooseFrameFormat(),
+                                    {true, std::chrono::seconds(20)});
+        int32_t shown = 0;
+        while (const auto frame = stream.Next()) {
+            ASSERT_EQ(QB::GetFrameBytes(frame->picture).size() * kFrames, mReference.size());
+            EXPECT_TRUE(IsPicture(frame->number, frame->picture)) << frame->number;
+            ++shown;
+        }
+        EXPECT_EQ(shown, kFrames);
+        TakeTraces("reasons_for_fallback_if_any=");
+    }
+}
+
 } // namespace
 } // namespace Testing

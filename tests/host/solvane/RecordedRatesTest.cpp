@@ -139,10 +139,12 @@ struct RateCase
     /// Where not 0, units of the time scale by which the first picture is cut short instead.
     int cutUnits = 0;
     /// Tenths of a frame by which the edit ends before the media does (CutFirstPictureTrim).
-    int endTenths = 0;
+    int shortTenths = 0;
     /// Frames beyond its own that the last sample in decode order lasts, the edit with it
     /// (CutFirstPictureTrim).
     int heldLast = 0;
+    int endShort = 0;    ///< frames before the media's end at which the edit ends
+    int firstLonger = 0; ///< tenths of a frame that the first picture lasts beyond its own
 };
 
 /// Names each case of an instantiation after `pattern`, in which {road}, {rate} (with '_' for the
@@ -2669,6 +2671,87 @@ INSTANTIATE_TEST_SUITE_P(OnFrames, CutFirstPicture, testing::ValuesIn(CutFirstOn
                                     fmt::format("_cut_to_{}Tenths", info.param.cutTenths);
                          });
 
+// An edit that begins inside the first picture, `cutTenths` of a frame into it, as `-ss` with
+// `-c copy` cuts a movie between frames, and ends with the media or `endShort` frames before its
+// end: the demuxer hides that picture and shows the next one first. Each frame shows ffmpeg's
+// picture, one frame for each that it shows. Where the first picture lasts `firstLonger` tenths
+// of a frame beyond its own, as a clock that jitters puts a picture before the movie's start, the
+// edit shows a frame or more of it, and ffmpeg's fps filter counts the edit's length from the
+// next picture: the movie client serves that (the native reader hands it on).
+class EditInsideFirstPicture : public CutFirstPicture
+{};
+
+TEST_P(EditInsideFirstPicture, HidesItAsTheDemuxerDoes)
+{
+    const RateCase& test = GetParam();
+    TestMovie made = MadeMovie();
+    TestTrack& track = made.tracks.at(0);
+    const auto [numerator, denominator] = Terms(test.rate);
+    const int64_t frame = int64_t(test.timeScale) * denominator / numerator;
+    track.samples.at(0).duration += uint32_t(frame * test.firstLonger / 10);
+    const std::vector<int64_t> shownAt = ShownTimes(track);
+    int64_t mediaEnd = 0;
+    for (const TestSample& sample : track.samples)
+        mediaEnd += sample.duration;
+    const int64_t from = shownAt[0] + frame * test.cutTenths / 10;
+    ASSERT_GT(from, shownAt[0]);
+    ASSERT_LT(from, shownAt[1]);
+    // Half way into the last picture shown, which the movie's rounding of the end keeps.
+    const int64_t to = test.endShort == 0
+                           ? shownAt.back() + int64_t(track.samples.back().duration)
+                           : shownAt.at(shownAt.size() - size_t(test.endShort)) - frame / 2;
+    ASSERT_NO_FATAL_FAILURE(WriteOneEdit(made, 2 * (to - from), from));
+
+    const int shown = int(FrameChecksums(mMovie, kEachPicture).size());
+    ASSERT_EQ(shown, test.frames - 1 - test.endShort);
+    if (test.firstLonger == 0) {
+        ExpectFramesAtRate(shown, numerator, denominator);
+        ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), shown);
+        return;
+    }
+    const std::string sampled =
+        DecodeVideo(mMovie, fmt::format("-vf fps={}:round=near {}", test.rate, test.road->decoded));
+    const std::string pictures = DecodeVideo(mMovie, test.road->decoded);
+    const int frames = int(sampled.size() / (pictures.size() / size_t(shown)));
+    ExpectFramesAtRate(frames, numerator, denominator);
+    ExpectFramesOf(sampled, frames);
+}
+
+std::vector<RateCase> EditInsideFirstPictureCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClient}) {
+        for (const auto& [rate, timeScale, frames, tenths, endShort, longer] :
+             {std::tuple{"60", 600u, 40, 5, 0, 0},
+              {"60", 600u, 40, 3, 4, 0},
+              {"30000/1001", 600u, 40, 4, 0, 0},
+              {"24000/1001", 90000u, 40, 9, 3, 0},
+              {"25", 1000u, 30, 2, 0, 0},
+              {"24", 24000u, 30, 1, 0, 0},
+              {"50", 2997u, 40, 6, 2, 0},
+              {"60000/1001", 24000u, 40, 2, 0, 0},
+              {"25", 90000u, 40, 3, 0, 8}}) {
+            RateCase test{road, rate, timeScale, frames};
+            test.cutTenths = tenths;
+            test.endShort = endShort;
+            test.firstLonger = longer;
+            // The movie client shows a reordered first picture that the edit cuts by a tenth
+            // of a frame, where ffmpeg hides it.
+            if (road == &kNative ? longer == 0 : tenths > 1)
+                cases.push_back(test);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, EditInsideFirstPicture, testing::ValuesIn(EditInsideFirstPictureCases()),
+                         [](const auto& info) {
+                             const RateCase& test = info.param;
+                             return NamedBy("{road}_{rate}_at_{timeScale}_{frames}")(info) +
+                                    fmt::format("_cut_{}Tenths_{}Short_{}Longer", test.cutTenths,
+                                                test.endShort, test.firstLonger);
+                         });
+
 // A first picture cut to a unit (`cutTenths` 0) or a tenth of a frame, as a cut at the start of a
 // recording leaves it, and a later picture held for one or two frames beyond its own, as a camera
 // that drops frames leaves it, early, midway or near the end: frame n shows picture n up to the
@@ -2852,7 +2935,7 @@ INSTANTIATE_TEST_SUITE_P(, CutFirstHeldRemux, testing::ValuesIn(CutFirstHeldRemu
 class CutFirstPictureTrim : public CutFirstPicture
 {
 protected:
-    /// Ends the movie's edit `endTenths` of a frame before its media does, or lengthens its last
+    /// Ends the movie's edit `shortTenths` of a frame before its media does, or lengthens its last
     /// sample and its edit by `heldLast` frames.
     void EndTheEdit() const
     {
@@ -2864,7 +2947,7 @@ protected:
         const int64_t frame = int64_t(track.timeScale) * denominator;
         const int64_t held = frame * test.heldLast / numerator;
         track.samples.back().duration += uint32_t(held);
-        const int64_t lengthened = frame * (10 * test.heldLast - test.endTenths);
+        const int64_t lengthened = frame * (10 * test.heldLast - test.shortTenths);
         track.edits[0].duration =
             uint32_t(int64_t(track.edits[0].duration) +
                      lengthened * movie.timeScale / (10 * numerator * int64_t(track.timeScale)));
@@ -2904,7 +2987,7 @@ TEST_P(CutFirstPictureTrim, CopiesHoldTheirRangesPicturesUpToTheLast)
 {
     ASSERT_NO_FATAL_FAILURE(WriteCutMovie());
     const RateCase& test = GetParam();
-    if (test.endTenths > 0 || test.heldLast > 0) {
+    if (test.shortTenths > 0 || test.heldLast > 0) {
         ASSERT_NO_FATAL_FAILURE(EndTheEdit());
         const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
         const int pictures = int(shown.size());
@@ -2952,7 +3035,7 @@ std::vector<RateCase> CutFirstTrimCases()
         cases.push_back(test);
     }
     // Among B frames, an edit that ends inside the media or a last sample held for frames.
-    for (const auto& [rate, timeScale, tenths, endTenths, heldLast] :
+    for (const auto& [rate, timeScale, tenths, shortTenths, heldLast] :
          {std::tuple{"30000/1001", 600u, 1, 15, 0},
           {"24000/1001", 2997u, 1, 15, 0},
           {"25", 90000u, 1, 30, 0},
@@ -2961,7 +3044,7 @@ std::vector<RateCase> CutFirstTrimCases()
           {"24000/1001", 90000u, 9, 0, 3}}) {
         RateCase test{&kClient, rate, timeScale, 24, Retime::Remuxed, 0, 40};
         test.cutTenths = tenths;
-        test.endTenths = endTenths;
+        test.shortTenths = shortTenths;
         test.heldLast = heldLast;
         cases.push_back(test);
     }
@@ -2986,7 +3069,7 @@ INSTANTIATE_TEST_SUITE_P(
         return NamedBy("{road}_{rate}_at_{timeScale}_{frames}{retime}")(info) +
                (test.cutUnits > 0 ? fmt::format("_cut_by_{}Units", test.cutUnits)
                                   : fmt::format("_cut_to_{}Tenths", test.cutTenths)) +
-               (test.endTenths > 0 ? fmt::format("_ending_{}Tenths_inside", test.endTenths) : "") +
+               (test.shortTenths > 0 ? fmt::format("_ending_{}Tenths_inside", test.shortTenths) : "") +
                (test.heldLast > 0 ? fmt::format("_last_held_for_{}", test.heldLast) : "");
     });
 

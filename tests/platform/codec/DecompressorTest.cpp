@@ -156,6 +156,24 @@ TEST_F(Decompressors, ThinDNxHDIsStretchedButOtherSizesFail)
         (Decoding{Varnel::kCodecDNxHD, UYVY_422_8u_709, 1280, 720}.Decode(samples[0]).empty()));
 }
 
+// A track of DNxHR of 8 and of 10 bits, read out of order, hands one decompressor frames of both
+// depths: libavcodec's decoder gave the first 8-bit picture after 10-bit ones up to 30 steps off.
+// Each picture is ffmpeg's of its own stream, whatever the decompressor decoded before.
+TEST_F(Decompressors, DNxHRKeepsEachPictureWhereItsDepthChanges)
+{
+    const Clip clip = {.width = 262, .height = 122, .frames = 1};
+    const std::vector<std::string> deep = Encode(clip, kDNxHR + "hqx -pix_fmt yuv422p10le");
+    const std::vector<std::string> shallow = Encode(clip, kDNxHR + "sq -pix_fmt yuv422p");
+    const size_t pixels = size_t{1} * clip.width * clip.height;
+    Decoding decoding{Varnel::kCodecDNxHD, UYVY_422_8u_709, clip.width, clip.height};
+    ASSERT_FALSE(decoding.Decode(deep.at(0)).empty());
+    EXPECT_LE(DifferenceFromFfmpeg(decoding.Decode(shallow.at(0)), decoding, pixels), 0);
+    ASSERT_FALSE(decoding.Decode(deep.at(0)).empty());
+    ASSERT_FALSE(decoding.Decode(deep.at(0)).empty());
+    EXPECT_LE(DifferenceFromFfmpeg(decoding.Decode(shallow.at(0)), decoding, pixels), 0);
+    EXPECT_LE(DifferenceFromFfmpeg(decoding.Decode(shallow.at(0)), decoding, pixels), 0);
+}
+
 TEST_F(Decompressors, DNxHDWhoseMacroblockRowsStopShortOfThePictureFails)
 {
     // The rows of macroblocks that a coding unit codes, in its header; each field has its own.

@@ -12,8 +12,8 @@ namespace {
 
 /// A track of bare headers from words in storage order: a picture type and a temporal position,
 /// such as "I2 B0 B1". In place of I, C opens a closed GOP, X one with a broken link, N one without
-/// a sequence header, and U one that the tables do not list as a sync sample. A small b or p loads
-/// a quantiser matrix.
+/// a sequence header, and U one that the tables do not list as a sync sample; E and Q open one
+/// whose sequence extension says 4:2:0 and 4:2:2. A small b or p loads a quantiser matrix.
 TestTrack Stream(const std::string& words)
 {
     TestTrack track = VideoTrack("xd5c", 1920, 1080, {});
@@ -27,6 +27,12 @@ TestTrack Stream(const std::string& words)
         if (type == 1) {
             gopStart = index;
             bytes = kind == 'N' ? "" : U32(0x1B3) + U32(0x78043833) + U32(0xFFFFE018);
+            // Extension 1, 4:2:2 profile at high level, progressive, then the chroma format.
+            if (kind == 'E' || kind == 'Q')
+                bytes +=
+                    U32(0x1B5) +
+                    U32(0x1 << 28 | 0x82 << 20 | 1 << 19 | uint32_t(kind == 'Q' ? 2 : 1) << 17) +
+                    U16(0);
             bytes += U32(0x1B8) + U32(0x80000 | (kind == 'C') << 6 | (kind == 'X') << 5);
         }
         bytes += U32(0x100) + U16(position << 6 | type << 3) + U32(0xFFFFFFFF);
@@ -161,6 +167,11 @@ TEST_F(LongGop, TheCheckRefusesWhatTheGopReadCannotServeAndNamesTheGop)
         {"a missing frame", "C0 P3 B1", "The frames are not evenly timed"},
         {"no I frame at the start", "P0 P1 C0 P1", "Frame 0 comes before any I frame"},
         {"the same with that part cut off", "P0 P1 C0 P1", "", 2},
+        {"4:2:0 stated and implied", "C0 P1 E0 P1 C0 P1", ""},
+        {"a sequence that turns 4:2:2", "C0 P1 E0 P1 Q0 P1",
+         "The GOP at frame 4: the chroma format changes"},
+        {"a sequence that turns 4:2:0", "Q0 P1 Q0 P1 C0 P1",
+         "The GOP at frame 4: the chroma format changes"},
     };
     for (const Case& test : cases) {
         TestTrack video = Stream(test.stream);
