@@ -439,7 +439,7 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
         }
     }
     if (edit && !mTimesShared && mBeginsWithTheTrack) {
-        const std::optional<size_t> inside = FindPictureAtEditStart(
+        const std::optional<size_t> inside = QT::FindPictureAtEditStart(
             facts.size(), [&](size_t at) { return facts[at].pts; },
             [&](size_t at) { return facts[at].dts; },
             [&](size_t at) { return !facts[at].isHidden; },

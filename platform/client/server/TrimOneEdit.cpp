@@ -250,7 +250,7 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         input.streams[trim.counting]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
         std::vector<PacketTimes>& pictures = packets[size_t(trim.counting)];
         // As the movie server reads it, a picture that the edit begins inside is shown.
-        const std::optional<size_t> inside = FindPictureAtEditStart(
+        const std::optional<size_t> inside = QT::FindPictureAtEditStart(
             pictures.size(), [&](size_t at) { return pictures[at].pts; },
             [&](size_t at) { return pictures[at].dts; },
             [&](size_t at) { return pictures[at].isShown; },

@@ -1,9 +1,11 @@
 #include "platform/container/tracks/Timeline.h"
 
+#include "platform/container/tracks/EditStart.h"
 #include "platform/container/tracks/LongGop.h"
 #include "platform/container/tracks/Samples.h"
 
 #include <optional>
+#include <vector>
 
 namespace QT {
 namespace {
@@ -89,6 +91,9 @@ uint32_t SamplesUpToEnd(const SampleTables& tables, const Shown& shown, uint64_t
 /// picture's length), as a clock that jitters puts a picture before the movie's start, the
 /// demuxer counts the edit's length from the next picture and shows the last one longer than
 /// the media holds it, which these times cannot state: nothing then.
+/// An edit that begins just inside the first picture, as a writer's rounding or a jittering
+/// clock leaves it, shows that picture from its start on the movie client (FindPictureAtEditStart),
+/// whose frames count from the picture's own time: nothing here either, so that the roads agree.
 std::optional<Shown> FromPictureAfterCut(const SampleTables& tables, const Shown& shown)
 {
     RunCursor durations(tables.durations);
@@ -96,6 +101,17 @@ std::optional<Shown> FromPictureAfterCut(const SampleTables& tables, const Shown
     const auto frame = static_cast<uint64_t>(durations.Advance(1));
     if (next - shown.start >= frame)
         return std::nullopt;
+    std::vector<int64_t> starts{0, static_cast<int64_t>(next)};
+    for (uint64_t time = next + frame; starts.size() < tables.sampleCount && time < shown.end;
+         time += static_cast<uint64_t>(durations.Advance(1))) {
+        starts.push_back(static_cast<int64_t>(time));
+    }
+    const auto startOf = [&](size_t at) { return starts[at]; };
+    if (FindPictureAtEditStart(
+            starts.size(), startOf, startOf, [](size_t at) { return at > 0; },
+            [](size_t at) { return at == 0; }, static_cast<int64_t>(shown.start))) {
+        return std::nullopt;
+    }
     Shown after = shown;
     after.start = next;
     return after;

@@ -2677,7 +2677,8 @@ INSTANTIATE_TEST_SUITE_P(OnFrames, CutFirstPicture, testing::ValuesIn(CutFirstOn
 // picture, one frame for each that it shows. Where the first picture lasts `firstLonger` tenths
 // of a frame beyond its own, as a clock that jitters puts a picture before the movie's start, the
 // edit shows a frame or more of it, and ffmpeg's fps filter counts the edit's length from the
-// next picture: the movie client serves that (the native reader hands it on).
+// next picture: the movie client serves that (the native reader hands it on). One that begins
+// an eighth of a frame or less into it, as rounding leaves it, shows it instead.
 class EditInsideFirstPicture : public CutFirstPicture
 {};
 
@@ -2700,6 +2701,23 @@ TEST_P(EditInsideFirstPicture, HidesItAsTheDemuxerDoes)
     const int64_t to = test.endShort == 0
                            ? shownAt.back() + int64_t(track.samples.back().duration)
                            : shownAt.at(shownAt.size() - size_t(test.endShort)) - frame / 2;
+    // An edit that begins an eighth of a frame or less into it, as a writer's rounding leaves it,
+    // shows that picture from its start, on both roads: each frame its own picture.
+    if (8 * test.cutTenths <= 10) {
+        const std::filesystem::path whole = mFolder / "whole.mov";
+        WriteMovie(whole, made);
+        const std::string all = DecodeVideo(whole, test.road->decoded);
+        ASSERT_NO_FATAL_FAILURE(WriteOneEdit(made, 2 * (to - from), from));
+        const int frames = test.frames - test.endShort;
+        ExpectFramesAtRate(frames, numerator, denominator);
+        const std::string expected =
+            all.substr(0, all.size() / size_t(test.frames) * size_t(frames));
+        if (test.road->format == "bgra")
+            ExpectNearestFramesOf(expected, frames);
+        else
+            ExpectFramesOf(expected, frames);
+        return;
+    }
     ASSERT_NO_FATAL_FAILURE(WriteOneEdit(made, 2 * (to - from), from));
 
     const int shown = int(FrameChecksums(mMovie, kEachPicture).size());
@@ -2720,7 +2738,7 @@ TEST_P(EditInsideFirstPicture, HidesItAsTheDemuxerDoes)
 std::vector<RateCase> EditInsideFirstPictureCases()
 {
     std::vector<RateCase> cases;
-    for (const Road* road : {&kNative, &kClient}) {
+    for (const Road* road : {&kNative, &kClient, &kProResOnTheClient}) {
         for (const auto& [rate, timeScale, frames, tenths, endShort, longer] :
              {std::tuple{"60", 600u, 40, 5, 0, 0},
               {"60", 600u, 40, 3, 4, 0},
@@ -2735,9 +2753,12 @@ std::vector<RateCase> EditInsideFirstPictureCases()
             test.cutTenths = tenths;
             test.endShort = endShort;
             test.firstLonger = longer;
-            // The movie client shows a reordered first picture that the edit cuts by a tenth
-            // of a frame, where ffmpeg hides it.
-            if (road == &kNative ? longer == 0 : tenths > 1)
+            // The native reader hands on a first picture that the edit shows from its start,
+            // and the movie client shows it as it does its own codecs'.
+            const bool isShownFromTheStart = 8 * tenths <= 10;
+            if (road == &kProResOnTheClient
+                    ? isShownFromTheStart
+                    : road == &kClient || (longer == 0 && !isShownFromTheStart))
                 cases.push_back(test);
         }
     }
