@@ -2764,10 +2764,7 @@ protected:
              {std::pair{frames - 1, 1}, {frames - 3, 3}, {0, frames}}) {
             SCOPED_TRACE(fmt::format("{} frames from {} of {}", count, start, frames));
             std::filesystem::remove(trimmed);
-            const ToolResult result =
-                RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start), "--count",
-                                 std::to_string(count), "-o", trimmed},
-                                false));
+            const ToolResult result = RunTrim(mMovie, start, count, trimmed);
             ASSERT_EQ(result.exitCode, 0) << result.err;
             const int last = std::min(start + count, pictures);
             EXPECT_EQ(FrameChecksums(trimmed, kEachPicture),
