@@ -2983,16 +2983,15 @@ protected:
         const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
         const int frames = info.at("video").at("frames").get<int>();
         const int pictures = int(shown.size());
-        ASSERT_GE(frames, pictures);
+        // Each picture that the edit shows is a frame, the held last one as many more frames as
+        // it is held, for the edit ends within the frame after them.
+        ASSERT_EQ(frames, pictures + GetParam().heldLast);
         const std::filesystem::path trimmed = mFolder / "trimmed.mov";
         for (const auto& [start, count] :
              {std::pair{frames - 1, 1}, {frames - 3, 3}, {0, frames}}) {
             SCOPED_TRACE(fmt::format("{} frames from {} of {}", count, start, frames));
             std::filesystem::remove(trimmed);
-            const ToolResult result =
-                RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start), "--count",
-                                 std::to_string(count), "-o", trimmed},
-                                false));
+            const ToolResult result = RunTrim(mMovie, start, count, trimmed);
             ASSERT_EQ(result.exitCode, 0) << result.err;
             const int last = std::min(start + count, pictures);
             EXPECT_EQ(FrameChecksums(trimmed, kEachPicture),
