@@ -231,14 +231,14 @@ std::optional<PictureFields> ReadMpeg2Fields(std::span<const uint8_t> sample)
 
 } // namespace
 
-std::optional<uint32_t> ReadSequenceChroma(int codecId, std::span<const uint8_t> sample)
+std::optional<SequenceLayout> ReadSequenceLayout(int codecId, std::span<const uint8_t> sample)
 {
     if (codecId != AV_CODEC_ID_MPEG2VIDEO && codecId != AV_CODEC_ID_MPEG1VIDEO)
         return std::nullopt;
     const std::optional<QT::MpegHeaders> headers = QT::ParseMpegHeaders(sample);
     if (!headers || !headers->hasSequenceHeader)
         return std::nullopt;
-    return headers->chromaFormat;
+    return SequenceLayout{headers->pictureSize, headers->chromaFormat};
 }
 
 Mpeg4Layers ReadMpeg4Layers(std::span<const uint8_t> bytes)

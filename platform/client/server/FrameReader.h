@@ -121,11 +121,12 @@ private:
         /// An H.264 or HEVC IDR picture, as its first slice says: the decoder takes every picture
         /// from it on for whole, and gives them all out when the packets end.
         bool isRefresh = false;
-        /// An MPEG-2 picture of a sequence whose chroma format is not the first sequence's.
-        /// libavcodec's decoder keeps the layout that it began with and fills only part of such a
-        /// picture's chroma, as ffmpeg plays the stream through; after a seek into them it takes
-        /// their layout instead, and spoils the first's pictures after it. No decoder state gives
-        /// them whole in both orders: their frames have no picture to give.
+        /// An MPEG-2 picture of a sequence whose chroma format is not that of the first sequence
+        /// or of the last one to change the picture size. libavcodec's decoder keeps the layout
+        /// that it began with and fills only part of such a picture's chroma, as ffmpeg plays
+        /// the stream through; after a seek into them it takes their layout instead, and spoils
+        /// the first's pictures after it. No decoder state gives them whole in both orders: their
+        /// frames have no picture to give.
         bool isOfOtherChroma = false;
     };
 

@@ -189,8 +189,10 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
     const bool isMpeg4 = parameters.codec_id == AV_CODEC_ID_MPEG4;
     Mpeg4Layers storedLayers = Mpeg4Layers::None;
     std::vector<uint8_t> layersStored;
-    // Of MPEG-2 video, the chroma format of the first sequence and of the one the packet is in.
-    std::optional<uint32_t> firstChroma;
+    // Of MPEG-2 video, the layout that the decoder lays its pictures out in, that of the first
+    // sequence or of the last that changed the picture size, which opens the decoder afresh, and
+    // the chroma format of the sequence that the packet is in.
+    std::optional<SequenceLayout> decoderLayout;
     std::optional<uint32_t> chroma;
     while (packet && av_read_frame(&input, packet) >= 0) {
         if (packet->stream_index == mStream) {
@@ -253,12 +255,15 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
             mPackets.back().isRefresh =
                 IsRefreshPacket(parameters.codec_id, mDescriptions[size_t(description)],
                                 {packet->data, size_t(std::max(packet->size, 0))});
-            if (const std::optional<uint32_t> opened = ReadSequenceChroma(
+            if (const std::optional<SequenceLayout> opened = ReadSequenceLayout(
                     parameters.codec_id, {packet->data, size_t(std::max(packet->size, 0))})) {
-                chroma = opened;
-                firstChroma = firstChroma ? firstChroma : opened;
+                chroma = opened->chromaFormat;
+                if (!decoderLayout || decoderLayout->pictureSize != opened->pictureSize) {
+                    decoderLayout = opened;
+                }
             }
-            mPackets.back().isOfOtherChroma = chroma != firstChroma;
+            mPackets.back().isOfOtherChroma =
+                decoderLayout && chroma != decoderLayout->chromaFormat;
             isReordered |= packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE &&
                            packet->pts != packet->dts;
             // The last picture shown lasts as its packet says, as it does for a trim.
