@@ -592,12 +592,14 @@ TEST_F(LongGopTest, AStreamWhoseChromaChangesIsLeftToTheClientWhichRefusesTheCha
         std::vector<int32_t> forward(kFrames);
         std::iota(forward.begin(), forward.end(), 0);
         std::map<int32_t, std::vector<uint8_t>> firstRead;
-        for (const auto& order : {forward, {forward.rbegin(), forward.rend()}}) {
+        const std::vector<int32_t> backward(forward.rbegin(), forward.rend());
+        for (const auto& [order, synchronous] :
+             {std::pair{forward, true}, {backward, true}, {forward, false}}) {
             SCOPED_TRACE(order[0]);
             const Solvane::Movie movie(*mPlugin, mPath);
             ASSERT_EQ(movie.GetFrameCount(), kFrames);
             Solvane::FrameStream stream(movie, Solvane::FramePick(order), movie.ChooseFrameFormat(),
-                                        {true, std::chrono::seconds(20)});
+                                        {synchronous, std::chrono::seconds(20)});
             std::vector<int32_t> given;
             for (size_t asked = 0; asked < order.size(); ++asked) {
                 try {
@@ -608,9 +610,9 @@ TEST_F(LongGopTest, AStreamWhoseChromaChangesIsLeftToTheClientWhichRefusesTheCha
                     if (isReferenced) {
                         EXPECT_TRUE(IsPicture(frame->number, frame->picture)) << frame->number;
                     }
-                    // Without a reference in the layout offered, both orders give the same.
-                    const auto [read, isNew] = firstRead.try_emplace(
-                        frame->number, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+                    // Without a reference in the layout offered, every order gives the same.
+                    const auto read =
+                        firstRead.try_emplace(frame->number, bytes.begin(), bytes.end()).first;
                     EXPECT_TRUE(std::ranges::equal(read->second, bytes)) << frame->number;
                 } catch (const Solvane::ImportError&) {}
             }
