@@ -231,6 +231,16 @@ std::optional<PictureFields> ReadMpeg2Fields(std::span<const uint8_t> sample)
 
 } // namespace
 
+std::optional<SequenceLayout> ReadSequenceLayout(int codecId, std::span<const uint8_t> sample)
+{
+    if (codecId != AV_CODEC_ID_MPEG2VIDEO && codecId != AV_CODEC_ID_MPEG1VIDEO)
+        return std::nullopt;
+    const std::optional<QT::MpegHeaders> headers = QT::ParseMpegHeaders(sample);
+    if (!headers || !headers->hasSequenceHeader)
+        return std::nullopt;
+    return SequenceLayout{headers->pictureSize, headers->chromaFormat};
+}
+
 Mpeg4Layers ReadMpeg4Layers(std::span<const uint8_t> bytes)
 {
     Mpeg4Layers found = Mpeg4Layers::None;

@@ -31,6 +31,18 @@ std::optional<PictureFields> ReadFirstPictureFields(int codecId, std::span<const
 /// MpegHeaders::NamesMatrixOverContainer).
 bool DescribesItsColour(int codecId, std::span<const uint8_t> sample, bool isHighDefinition);
 
+/// An MPEG-1 or MPEG-2 sequence's picture size, as its header packs it, and its chroma_format:
+/// 1 for 4:2:0 (also without an extension, as in MPEG-1), 2 for 4:2:2, 3 for 4:4:4.
+struct SequenceLayout
+{
+    uint32_t pictureSize = 0;
+    uint32_t chromaFormat = 1;
+};
+
+/// Of the sequence that `sample`, a picture of MPEG-1 or MPEG-2 video, opens with its sequence
+/// header; nothing of another codec or of a picture that opens none.
+std::optional<SequenceLayout> ReadSequenceLayout(int codecId, std::span<const uint8_t> sample);
+
 /// What the video object layer headers in some bytes of MPEG-4 video (a sample description's, a
 /// sample's) tell of its fields. Only an interlaced layer codes field motion, which the decoder's
 /// frame threads decode otherwise than it does in order.

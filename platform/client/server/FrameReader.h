@@ -121,6 +121,13 @@ private:
         /// An H.264 or HEVC IDR picture, as its first slice says: the decoder takes every picture
         /// from it on for whole, and gives them all out when the packets end.
         bool isRefresh = false;
+        /// An MPEG-2 picture of a sequence whose chroma format is not that of the first sequence
+        /// or of the last one to change the picture size. libavcodec's decoder keeps the layout
+        /// that it began with and fills only part of such a picture's chroma, as ffmpeg plays
+        /// the stream through; after a seek into them it takes their layout instead, and spoils
+        /// the first's pictures after it. No decoder state gives them whole in both orders: their
+        /// frames have no picture to give.
+        bool isOfOtherChroma = false;
     };
 
     FrameReader() = default;
@@ -252,6 +259,7 @@ private:
     ShownFrames mWithUndelivered;
     std::vector<uint8_t> mIsUndelivered;
     bool ShowsUndelivered(int32_t frame) const;
+    bool ShowsOtherChroma(int32_t frame) const;
     /// The sample descriptions' extradata and the palettes that the packets are decoded with.
     std::vector<std::vector<uint8_t>> mDescriptions;
     std::vector<std::vector<uint8_t>> mPalettes;

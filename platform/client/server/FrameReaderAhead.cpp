@@ -28,7 +28,7 @@ const AVFrame* FrameReader::Read(int32_t frame, const std::span<const int32_t>* 
     }
     // Its sample is in the track, but the demuxer does not give it: the picture before it would
     // stand in for it without a word.
-    if (ShowsUndelivered(frame)) {
+    if (ShowsUndelivered(frame) || ShowsOtherChroma(frame)) {
         return nullptr;
     }
     SetUpcoming(upcoming);

@@ -232,6 +232,11 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
     const bool isMpeg4 = parameters.codec_id == AV_CODEC_ID_MPEG4;
     Mpeg4Layers storedLayers = Mpeg4Layers::None;
     std::vector<uint8_t> layersStored;
+    // Of MPEG-2 video, the layout that the decoder lays its pictures out in, that of the first
+    // sequence or of the last that changed the picture size, which opens the decoder afresh, and
+    // the chroma format of the sequence that the packet is in.
+    std::optional<SequenceLayout> decoderLayout;
+    std::optional<uint32_t> chroma;
     while (packet && av_read_frame(&input, packet) >= 0) {
         if (packet->stream_index == mStream) {
             if (const auto stated = fragmentDurations.find(packet->pos);
@@ -293,6 +298,15 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
             mPackets.back().isRefresh =
                 IsRefreshPacket(parameters.codec_id, mDescriptions[size_t(description)],
                                 {packet->data, size_t(std::max(packet->size, 0))});
+            if (const std::optional<SequenceLayout> opened = ReadSequenceLayout(
+                    parameters.codec_id, {packet->data, size_t(std::max(packet->size, 0))})) {
+                chroma = opened->chromaFormat;
+                if (!decoderLayout || decoderLayout->pictureSize != opened->pictureSize) {
+                    decoderLayout = opened;
+                }
+            }
+            mPackets.back().isOfOtherChroma =
+                decoderLayout && chroma != decoderLayout->chromaFormat;
             isReordered |= packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE &&
                            packet->pts != packet->dts;
             // The last picture shown lasts as its packet says, as it does for a trim.
@@ -618,6 +632,14 @@ bool FrameReader::ShowsUndelivered(int32_t frame) const
     const size_t picture = mFrames.GetPicture(frame);
     return picture + 1 >= shown.size() ||
            mPackets[size_t(mOrder.GetPacket(shown[picture + 1]))].pts > mUndelivered.front();
+}
+
+bool FrameReader::ShowsOtherChroma(int32_t frame) const
+{
+    const std::vector<int32_t>& shown = mOrder.GetShown();
+    const size_t picture = mFrames.GetPicture(frame);
+    return picture < shown.size() &&
+           mPackets[size_t(mOrder.GetPacket(shown[picture]))].isOfOtherChroma;
 }
 
 } // namespace LobrinServer

@@ -1,9 +1,12 @@
 // Every frame that is served is the picture that linear play shows.
+#include "host/driver/ImportError.h"
 #include "host/suites/HostServices.h"
 #include "platform/pixels/FrameFormats.h"
 #include "tests/Src/mpeg/LongGopTest.h"
 #include "tests/platform/pixels/Reference.h"
 #include "tests/support/Tools.h"
+
+#include <map>
 
 namespace Testing {
 namespace {
@@ -557,9 +560,11 @@ TEST_F(LongGopTest, AStreamWhoseChainsAreTooLongIsLeftToTheClientAndTheReportSay
 // Two recordings of one size joined into one track, the second 4:2:2 where the first is 4:2:0 or
 // the other way round: the decoder, opened for the first's chroma, gave the second's GOPs in the
 // wrong layout (226 steps off ffmpeg). The native reader leaves such a track to the movie client
-// and the report names the GOP; the client, played through, gives ffmpeg's pictures, every one in
-// 4:2:0 as ffmpeg decodes them all.
-TEST_F(LongGopTest, AStreamWhoseChromaChangesIsLeftToTheClientWhichGivesFfmpegsPictures)
+// and the report names the GOP. libavcodec fills only part of the second's chroma played through,
+// as ffmpeg decodes it, and after a seek into the second part it spoils the first's (every frame
+// 192-251 steps off read backwards): the client gives the first part's pictures in any order and
+// refuses the second's.
+TEST_F(LongGopTest, AStreamWhoseChromaChangesIsLeftToTheClientWhichRefusesTheChangedPart)
 {
     const std::string coding = "-c:v mpeg2video -q:v 4 -sc_threshold 1e9 -g 3 -bf 1 -flags +cgop ";
     constexpr int32_t kFrames = 12;
@@ -580,24 +585,40 @@ TEST_F(LongGopTest, AStreamWhoseChromaChangesIsLeftToTheClientWhichGivesFfmpegsP
         EXPECT_THROW(Movie(*mPlugin, mPath), std::runtime_error);
         EXPECT_EQ(TakeTraces("reasons_for_fallback_if_any="),
                   std::vector<std::string>{"\"The GOP at frame 6: the chroma format changes\""});
-        if (std::string_view(first) != "yuv420p")
-            continue;
 
         SetFlag(LobrinClient::kDisabledFlag, "false");
-        DecodeReference();
+        const bool isReferenced = std::string_view(first) == "yuv420p";
+        DecodeReference(first);
         std::vector<int32_t> forward(kFrames);
         std::iota(forward.begin(), forward.end(), 0);
-        const Solvane::Movie movie(*mPlugin, mPath);
-        ASSERT_EQ(movie.GetFrameCount(), kFrames);
-        Solvane::FrameStream stream(movie, Solvane::FramePick(forward), movie.ChooseFrameFormat(),
-                                    {true, std::chrono::seconds(20)});
-        int32_t shown = 0;
-        while (const auto frame = stream.Next()) {
-            ASSERT_EQ(QB::GetFrameBytes(frame->picture).size() * kFrames, mReference.size());
-            EXPECT_TRUE(IsPicture(frame->number, frame->picture)) << frame->number;
-            ++shown;
+        std::map<int32_t, std::vector<uint8_t>> firstRead;
+        const std::vector<int32_t> backward(forward.rbegin(), forward.rend());
+        for (const auto& [order, synchronous] :
+             {std::pair{forward, true}, {backward, true}, {forward, false}}) {
+            SCOPED_TRACE(order[0]);
+            const Solvane::Movie movie(*mPlugin, mPath);
+            ASSERT_EQ(movie.GetFrameCount(), kFrames);
+            Solvane::FrameStream stream(movie, Solvane::FramePick(order), movie.ChooseFrameFormat(),
+                                        {synchronous, std::chrono::seconds(20)});
+            std::vector<int32_t> given;
+            for (size_t asked = 0; asked < order.size(); ++asked) {
+                try {
+                    const auto frame = stream.Next();
+                    ASSERT_TRUE(frame);
+                    given.push_back(frame->number);
+                    const std::span<uint8_t> bytes = QB::GetFrameBytes(frame->picture);
+                    if (isReferenced) {
+                        EXPECT_TRUE(IsPicture(frame->number, frame->picture)) << frame->number;
+                    }
+                    // Without a reference in the layout offered, every order gives the same.
+                    const auto read =
+                        firstRead.try_emplace(frame->number, bytes.begin(), bytes.end()).first;
+                    EXPECT_TRUE(std::ranges::equal(read->second, bytes)) << frame->number;
+                } catch (const Solvane::ImportError&) {}
+            }
+            std::ranges::sort(given);
+            EXPECT_EQ(given, std::vector<int32_t>(forward.begin(), forward.begin() + kFrames / 2));
         }
-        EXPECT_EQ(shown, kFrames);
         TakeTraces("reasons_for_fallback_if_any=");
     }
 }

@@ -2675,10 +2675,10 @@ INSTANTIATE_TEST_SUITE_P(OnFrames, CutFirstPicture, testing::ValuesIn(CutFirstOn
 // `-c copy` cuts a movie between frames, and ends with the media or `endShort` frames before its
 // end: the demuxer hides that picture and shows the next one first. Each frame shows ffmpeg's
 // picture, one frame for each that it shows. Where the first picture lasts `firstLonger` tenths
-// of a frame beyond its own, as a clock that jitters puts a picture before the movie's start, the
-// edit shows a frame or more of it, and ffmpeg's fps filter counts the edit's length from the
-// next picture: the movie client serves that (the native reader hands it on). One that begins
-// an eighth of a frame or less into it, as rounding leaves it, shows it instead.
+// of a frame beyond its own, as a held picture or a clock that jitters puts a picture before the
+// movie's start, and the edit shows a frame or more of it, ffmpeg's fps filter counts the edit's
+// length from the next picture: the movie client serves that (the native reader hands it on). One that begins an
+// eighth of a frame or less into it, as rounding leaves it, shows it instead.
 class EditInsideFirstPicture : public CutFirstPicture
 {};
 
@@ -2722,7 +2722,8 @@ TEST_P(EditInsideFirstPicture, HidesItAsTheDemuxerDoes)
 
     const int shown = int(FrameChecksums(mMovie, kEachPicture).size());
     ASSERT_EQ(shown, test.frames - 1 - test.endShort);
-    if (test.firstLonger == 0) {
+    // A held first picture that the edit shows less than a frame of is hidden all the same.
+    if (test.firstLonger < test.cutTenths) {
         ExpectFramesAtRate(shown, numerator, denominator);
         ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), shown);
         return;
@@ -2748,7 +2749,9 @@ std::vector<RateCase> EditInsideFirstPictureCases()
               {"24", 24000u, 30, 1, 0, 0},
               {"50", 2997u, 40, 6, 2, 0},
               {"60000/1001", 24000u, 40, 2, 0, 0},
-              {"25", 90000u, 40, 3, 0, 8}}) {
+              {"25", 90000u, 40, 3, 0, 8},
+              {"30000/1001", 600u, 40, 17, 0, 12},
+              {"24", 90000u, 30, 25, 2, 20}}) {
             RateCase test{road, rate, timeScale, frames};
             test.cutTenths = tenths;
             test.endShort = endShort;
@@ -2756,9 +2759,9 @@ std::vector<RateCase> EditInsideFirstPictureCases()
             // The native reader hands on a first picture that the edit shows from its start,
             // and the movie client shows it as it does its own codecs'.
             const bool isShownFromTheStart = 8 * tenths <= 10;
-            if (road == &kProResOnTheClient
-                    ? isShownFromTheStart
-                    : road == &kClient || (longer == 0 && !isShownFromTheStart))
+            if (road == &kProResOnTheClient ? isShownFromTheStart
+                                            : road == &kClient ||
+                                                  (longer < tenths && !isShownFromTheStart))
                 cases.push_back(test);
         }
     }
