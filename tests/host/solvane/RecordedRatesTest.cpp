@@ -2677,8 +2677,8 @@ INSTANTIATE_TEST_SUITE_P(OnFrames, CutFirstPicture, testing::ValuesIn(CutFirstOn
 // picture, one frame for each that it shows. Where the first picture lasts `firstLonger` tenths
 // of a frame beyond its own, as a held picture or a clock that jitters puts a picture before the
 // movie's start, and the edit shows a frame or more of it, ffmpeg's fps filter counts the edit's
-// length from the next picture: the movie client serves that (the native reader hands it on). One that begins an
-// eighth of a frame or less into it, as rounding leaves it, shows it instead.
+// length from the next picture: the movie client serves that (the native reader hands it on).
+// One that begins an eighth of a frame or less into it, as rounding leaves it, shows it instead.
 class EditInsideFirstPicture : public CutFirstPicture
 {};
 
