@@ -2759,9 +2759,9 @@ std::vector<RateCase> EditInsideFirstPictureCases()
             // The native reader hands on a first picture that the edit shows from its start,
             // and the movie client shows it as it does its own codecs'.
             const bool isShownFromTheStart = 8 * tenths <= 10;
-            if (road == &kProResOnTheClient ? isShownFromTheStart
-                                            : road == &kClient ||
-                                                  (longer < tenths && !isShownFromTheStart))
+            if (road == &kProResOnTheClient
+                    ? isShownFromTheStart
+                    : road == &kClient || (longer < tenths && !isShownFromTheStart))
                 cases.push_back(test);
         }
     }
@@ -3092,7 +3092,8 @@ INSTANTIATE_TEST_SUITE_P(
         return NamedBy("{road}_{rate}_at_{timeScale}_{frames}{retime}")(info) +
                (test.cutUnits > 0 ? fmt::format("_cut_by_{}Units", test.cutUnits)
                                   : fmt::format("_cut_to_{}Tenths", test.cutTenths)) +
-               (test.shortTenths > 0 ? fmt::format("_ending_{}Tenths_inside", test.shortTenths) : "") +
+               (test.shortTenths > 0 ? fmt::format("_ending_{}Tenths_inside", test.shortTenths)
+                                     : "") +
                (test.heldLast > 0 ? fmt::format("_last_held_for_{}", test.heldLast) : "");
     });
 
