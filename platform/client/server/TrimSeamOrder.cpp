@@ -56,6 +56,33 @@ std::vector<size_t> RunsOf(const std::vector<PacketTimes>& counted)
     return runs;
 }
 
+/// `frames` in the order of the decoder's `places` of their packets, edit by edit; nothing where
+/// the decoder would mix two edits' pictures.
+std::optional<std::vector<EditFrame>> InEditsByPlace(const std::vector<EditFrame>& frames,
+                                                     const std::vector<int64_t>& places)
+{
+    const auto isBefore = [&](const EditFrame& a, const EditFrame& b) {
+        return places[a.packet] < places[b.packet];
+    };
+    std::vector<EditFrame> ordered = frames;
+    for (auto from = ordered.begin(); from != ordered.end();) {
+        const auto to = std::find_if(
+            from, ordered.end(), [&](const EditFrame& frame) { return frame.edit != from->edit; });
+        std::stable_sort(from, to, isBefore);
+        from = to;
+    }
+    if (!std::ranges::is_sorted(ordered, isBefore)) {
+        return std::nullopt;
+    }
+    return ordered;
+}
+
+bool IsMoved(const std::vector<EditFrame>& ordered, const std::vector<EditFrame>& frames)
+{
+    return !std::equal(ordered.begin(), ordered.end(), frames.begin(), frames.end(),
+                       [](const EditFrame& a, const EditFrame& b) { return a.packet == b.packet; });
+}
+
 /// PlaceByDecoder from the packets around frames `start` to `end`, around each seam and around
 /// each of the `doubts` alone: their frames are those that the whole track's decoding shows
 /// there, as the decoder gives out each window's pictures after every picture decoded before it
@@ -140,20 +167,13 @@ std::optional<DecoderPlaces> PlaceNearTheRange(const std::string& source, const 
                                      [&](const auto& window) { return packet >= window.second; });
     };
     decoder.runs = RunsOf(counted);
-    const auto placeOf = [&](const EditFrame& frame) { return decoder.places[frame.packet]; };
-    std::vector<EditFrame> ordered = frames;
-    for (auto from = ordered.begin(); from != ordered.end();) {
-        const auto to = std::find_if(
-            from, ordered.end(), [&](const EditFrame& frame) { return frame.edit != from->edit; });
-        std::stable_sort(from, to, [&](const EditFrame& a, const EditFrame& b) {
-            return placeOf(a) < placeOf(b);
-        });
-        from = to;
-    }
     // At each seam the frames on either side lie in a window, which so tells whether the decoder
     // would mix the two edits' pictures.
-    const bool isInEditOrder = std::ranges::is_sorted(
-        ordered, [&](const EditFrame& a, const EditFrame& b) { return placeOf(a) < placeOf(b); });
+    std::optional<std::vector<EditFrame>> byPlace = InEditsByPlace(frames, decoder.places);
+    if (!byPlace) {
+        return DecoderPlaces{};
+    }
+    std::vector<EditFrame>& ordered = *byPlace;
     // The frames away from the windows take their times' order again, each on its own side of the
     // windows.
     std::vector<EditFrame> away;
@@ -171,14 +191,8 @@ std::optional<DecoderPlaces> PlaceNearTheRange(const std::string& source, const 
             frame = *next++;
         }
     }
-    const bool isMoved =
-        !std::equal(ordered.begin(), ordered.end(), frames.begin(), frames.end(),
-                    [](const EditFrame& a, const EditFrame& b) { return a.packet == b.packet; });
-    if (!isInEditOrder) {
-        return DecoderPlaces{};
-    }
     // Where no window shows the decoder moving a picture, nothing away from them is moved either.
-    if (!isMoved) {
+    if (!IsMoved(ordered, frames)) {
         return DecoderPlaces{};
     }
     const size_t after = std::min(frames.size(), end + 1);
@@ -214,25 +228,11 @@ DecoderPlaces PlaceByDecoder(const std::string& source, const AVStream& stream,
         return {};
     }
     decoder.runs = RunsOf(counted);
-    const auto placeOf = [&](const EditFrame& frame) { return decoder.places[frame.packet]; };
-    std::vector<EditFrame> ordered = frames;
-    for (auto from = ordered.begin(); from != ordered.end();) {
-        const auto to = std::find_if(
-            from, ordered.end(), [&](const EditFrame& frame) { return frame.edit != from->edit; });
-        std::stable_sort(from, to, [&](const EditFrame& a, const EditFrame& b) {
-            return placeOf(a) < placeOf(b);
-        });
-        from = to;
-    }
-    const bool isInEditOrder = std::ranges::is_sorted(
-        ordered, [&](const EditFrame& a, const EditFrame& b) { return placeOf(a) < placeOf(b); });
-    const bool isMoved =
-        !std::equal(ordered.begin(), ordered.end(), frames.begin(), frames.end(),
-                    [](const EditFrame& a, const EditFrame& b) { return a.packet == b.packet; });
-    if (!isInEditOrder || !isMoved) {
+    std::optional<std::vector<EditFrame>> ordered = InEditsByPlace(frames, decoder.places);
+    if (!ordered || !IsMoved(*ordered, frames)) {
         return {};
     }
-    frames = std::move(ordered);
+    frames = std::move(*ordered);
     return decoder;
 }
 
