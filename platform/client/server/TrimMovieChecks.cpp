@@ -165,7 +165,6 @@ std::optional<std::vector<int64_t>> DecodedPlaces(const std::string& file, int i
 std::vector<int64_t> PlacesInDecoderOrder(const std::string& file, int index, size_t first,
                                           size_t end)
 {
-
     std::optional<std::vector<int64_t>> places = DecodedPlaces(file, index, first, end);
     const bool isWhole = places && std::none_of(places->begin(), places->end(),
                                                 [](int64_t place) { return place < 0; });
@@ -211,7 +210,6 @@ std::optional<PlacesNearARange> PlacesAroundPackets(const std::string& file, int
                                                     const std::vector<PacketTimes>& packets,
                                                     size_t first, size_t last)
 {
-
     // Pictures are given out within 16 packets of the last of those around them.
     constexpr size_t kReach = kDecoderReach;
     const size_t total = packets.size();

@@ -11,28 +11,39 @@
 namespace LobrinServer {
 namespace {
 
-/// Whether the times may order some of the frames otherwise than the decoder does: two of one
-/// edit lie within a quarter of `frameUnits` (in the track's units) of each other, or a shown
-/// sample lasts nothing among pictures shown at other times than decoded, which moves those after
-/// it against the decoder's order however far.
-bool IsOrderInDoubt(const std::vector<PacketTimes>& counted, const std::vector<EditFrame>& frames,
-                    int64_t frameUnits)
+/// Where the times may order some of the frames otherwise than the decoder does: two of one edit
+/// that lie within a quarter of `frameUnits` (in the track's units) of each other, and shown
+/// samples that last nothing among pictures shown at other times than decoded, which move the
+/// pictures around them against the decoder's order.
+struct OrderDoubts
 {
-    for (size_t at = 1; at < frames.size(); ++at) {
-        if (frames[at].edit == frames[at - 1].edit &&
-            frames[at].time - frames[at - 1].time <= frameUnits / 4) {
-            return true;
+    std::vector<size_t> nearFrames;   ///< the later frame of each pair too near each other
+    std::vector<size_t> emptyPackets; ///< the demuxer's packets that last nothing
+    bool isReordered = false;
+
+    OrderDoubts(const std::vector<PacketTimes>& counted, const std::vector<EditFrame>& frames,
+                int64_t frameUnits)
+    {
+        for (size_t at = 1; at < frames.size(); ++at) {
+            if (frames[at].edit == frames[at - 1].edit &&
+                frames[at].time - frames[at - 1].time <= frameUnits / 4) {
+                nearFrames.push_back(at);
+            }
+        }
+        for (size_t at = 0; at < counted.size(); ++at) {
+            isReordered = isReordered || counted[at].pts != counted[at].dts;
+            if (at > 0 && counted[at].isShown && counted[at - 1].isShown &&
+                counted[at].dts == counted[at - 1].dts) {
+                emptyPackets.push_back(at - 1);
+            }
+        }
+        if (!isReordered) {
+            emptyPackets.clear();
         }
     }
-    bool isReordered = false;
-    bool lastsNothing = false;
-    for (size_t at = 0; at < counted.size(); ++at) {
-        isReordered = isReordered || counted[at].pts != counted[at].dts;
-        lastsNothing = lastsNothing || (at > 0 && counted[at].isShown && counted[at - 1].isShown &&
-                                        counted[at].dts == counted[at - 1].dts);
-    }
-    return isReordered && lastsNothing;
-}
+
+    bool IsOrderInDoubt() const { return !nearFrames.empty() || !emptyPackets.empty(); }
+};
 
 /// The run of each of the demuxer's packets: each edit's are decoded after the last's, their
 /// decode times falling back.
@@ -45,15 +56,42 @@ std::vector<size_t> RunsOf(const std::vector<PacketTimes>& counted)
     return runs;
 }
 
-/// PlaceByDecoder from the packets around frames `start` to `end` and around each seam alone:
-/// their frames are those that the whole track's decoding shows there, as the decoder gives out
-/// each window's pictures after every picture decoded before it and before every one after it.
-/// The frames away from the windows keep their times' order, which no step of the copy reads.
-/// Nothing where that cannot tell the answer of the whole track's decoding: a window not so
-/// found, too many seams, or frames that the windows show in the order of their times, whose
-/// order may yet be moved elsewhere.
+/// `frames` in the order of the decoder's `places` of their packets, edit by edit; nothing where
+/// the decoder would mix two edits' pictures.
+std::optional<std::vector<EditFrame>> InEditsByPlace(const std::vector<EditFrame>& frames,
+                                                     const std::vector<int64_t>& places)
+{
+    const auto isBefore = [&](const EditFrame& a, const EditFrame& b) {
+        return places[a.packet] < places[b.packet];
+    };
+    std::vector<EditFrame> ordered = frames;
+    for (auto from = ordered.begin(); from != ordered.end();) {
+        const auto to = std::find_if(
+            from, ordered.end(), [&](const EditFrame& frame) { return frame.edit != from->edit; });
+        std::stable_sort(from, to, isBefore);
+        from = to;
+    }
+    if (!std::ranges::is_sorted(ordered, isBefore)) {
+        return std::nullopt;
+    }
+    return ordered;
+}
+
+bool IsMoved(const std::vector<EditFrame>& ordered, const std::vector<EditFrame>& frames)
+{
+    return !std::equal(ordered.begin(), ordered.end(), frames.begin(), frames.end(),
+                       [](const EditFrame& a, const EditFrame& b) { return a.packet == b.packet; });
+}
+
+/// PlaceByDecoder from the packets around frames `start` to `end`, around each seam and around
+/// each of the `doubts` alone: their frames are those that the whole track's decoding shows
+/// there, as the decoder gives out each window's pictures after every picture decoded before it
+/// and before every one after it. The frames away from the windows, which no doubt lies near,
+/// keep their times' order, as the decoder gives them. Nothing where that cannot tell the answer
+/// of the whole track's decoding: a window not so found, or too many of them.
 std::optional<DecoderPlaces> PlaceNearTheRange(const std::string& source, const AVStream& stream,
                                                const std::vector<PacketTimes>& counted,
+                                               const OrderDoubts& doubts,
                                                std::vector<EditFrame>& frames, size_t start,
                                                size_t end)
 {
@@ -62,7 +100,8 @@ std::optional<DecoderPlaces> PlaceNearTheRange(const std::string& source, const 
     if (start >= end || end > frames.size()) {
         return std::nullopt;
     }
-    // The packets of the frames a decoder's reach around the range and around each seam.
+    // The packets of the frames a decoder's reach around the range, around each seam and around
+    // each doubt.
     std::vector<std::pair<size_t, size_t>> wanted;
     const auto around = [&](size_t from, size_t to) {
         from = from > kReach ? from - kReach : 0;
@@ -81,6 +120,13 @@ std::optional<DecoderPlaces> PlaceNearTheRange(const std::string& source, const 
             around(at, at);
         }
     }
+    for (const size_t at : doubts.nearFrames) {
+        around(at - 1, at);
+    }
+    for (const size_t packet : doubts.emptyPackets) {
+        wanted.emplace_back(packet > kReach ? packet - kReach : 0,
+                            std::min(counted.size() - 1, packet + kReach));
+    }
     // Windows near each other are decoded as one.
     std::ranges::sort(wanted);
     std::vector<std::pair<size_t, size_t>> merged;
@@ -98,9 +144,6 @@ std::optional<DecoderPlaces> PlaceNearTheRange(const std::string& source, const 
     decoder.places.resize(counted.size());
     std::iota(decoder.places.begin(), decoder.places.end(), int64_t{0});
     decoder.isPlaced.assign(counted.size(), false);
-    // Each packet's window, counted from 1, and 0 before the first: packets away from the windows
-    // lie wholly before or after each.
-    std::vector<size_t> windowOf(counted.size() + 1, 0);
     std::vector<std::pair<size_t, size_t>> windows;
     for (const auto& [first, last] : merged) {
         const std::optional<PlacesNearARange> near =
@@ -124,20 +167,13 @@ std::optional<DecoderPlaces> PlaceNearTheRange(const std::string& source, const 
                                      [&](const auto& window) { return packet >= window.second; });
     };
     decoder.runs = RunsOf(counted);
-    const auto placeOf = [&](const EditFrame& frame) { return decoder.places[frame.packet]; };
-    std::vector<EditFrame> ordered = frames;
-    for (auto from = ordered.begin(); from != ordered.end();) {
-        const auto to = std::find_if(
-            from, ordered.end(), [&](const EditFrame& frame) { return frame.edit != from->edit; });
-        std::stable_sort(from, to, [&](const EditFrame& a, const EditFrame& b) {
-            return placeOf(a) < placeOf(b);
-        });
-        from = to;
-    }
     // At each seam the frames on either side lie in a window, which so tells whether the decoder
     // would mix the two edits' pictures.
-    const bool isInEditOrder = std::ranges::is_sorted(
-        ordered, [&](const EditFrame& a, const EditFrame& b) { return placeOf(a) < placeOf(b); });
+    std::optional<std::vector<EditFrame>> byPlace = InEditsByPlace(frames, decoder.places);
+    if (!byPlace) {
+        return DecoderPlaces{};
+    }
+    std::vector<EditFrame>& ordered = *byPlace;
     // The frames away from the windows take their times' order again, each on its own side of the
     // windows.
     std::vector<EditFrame> away;
@@ -155,10 +191,8 @@ std::optional<DecoderPlaces> PlaceNearTheRange(const std::string& source, const 
             frame = *next++;
         }
     }
-    const bool isMoved =
-        !std::equal(ordered.begin(), ordered.end(), frames.begin(), frames.end(),
-                    [](const EditFrame& a, const EditFrame& b) { return a.packet == b.packet; });
-    if (!isInEditOrder) {
+    // Where no window shows the decoder moving a picture, nothing away from them is moved either.
+    if (!IsMoved(ordered, frames)) {
         return DecoderPlaces{};
     }
     const size_t after = std::min(frames.size(), end + 1);
@@ -166,9 +200,6 @@ std::optional<DecoderPlaces> PlaceNearTheRange(const std::string& source, const 
         if (!decoder.isPlaced[ordered[at].packet]) {
             return std::nullopt;
         }
-    }
-    if (!isMoved) {
-        return std::nullopt;
     }
     frames = std::move(ordered);
     return decoder;
@@ -180,12 +211,13 @@ DecoderPlaces PlaceByDecoder(const std::string& source, const AVStream& stream,
                              const std::vector<PacketTimes>& counted, int64_t frameUnits,
                              std::vector<EditFrame>& frames, size_t start, size_t end, bool isWhole)
 {
-    if (!IsOrderInDoubt(counted, frames, frameUnits)) {
+    const OrderDoubts doubts(counted, frames, frameUnits);
+    if (!doubts.IsOrderInDoubt()) {
         return {};
     }
     if (!isWhole) {
         std::optional<DecoderPlaces> near =
-            PlaceNearTheRange(source, stream, counted, frames, start, end);
+            PlaceNearTheRange(source, stream, counted, doubts, frames, start, end);
         if (near) {
             return std::move(*near);
         }
@@ -196,25 +228,11 @@ DecoderPlaces PlaceByDecoder(const std::string& source, const AVStream& stream,
         return {};
     }
     decoder.runs = RunsOf(counted);
-    const auto placeOf = [&](const EditFrame& frame) { return decoder.places[frame.packet]; };
-    std::vector<EditFrame> ordered = frames;
-    for (auto from = ordered.begin(); from != ordered.end();) {
-        const auto to = std::find_if(
-            from, ordered.end(), [&](const EditFrame& frame) { return frame.edit != from->edit; });
-        std::stable_sort(from, to, [&](const EditFrame& a, const EditFrame& b) {
-            return placeOf(a) < placeOf(b);
-        });
-        from = to;
-    }
-    const bool isInEditOrder = std::ranges::is_sorted(
-        ordered, [&](const EditFrame& a, const EditFrame& b) { return placeOf(a) < placeOf(b); });
-    const bool isMoved =
-        !std::equal(ordered.begin(), ordered.end(), frames.begin(), frames.end(),
-                    [](const EditFrame& a, const EditFrame& b) { return a.packet == b.packet; });
-    if (!isInEditOrder || !isMoved) {
+    std::optional<std::vector<EditFrame>> ordered = InEditsByPlace(frames, decoder.places);
+    if (!ordered || !IsMoved(*ordered, frames)) {
         return {};
     }
-    frames = std::move(ordered);
+    frames = std::move(*ordered);
     return decoder;
 }
 

@@ -91,9 +91,9 @@ struct DecoderPlaces
 /// The decoder's places of the demuxer's packets, where they order `frames` otherwise than their
 /// times, which then follow them edit by edit. Empty, and the frames as they were, where they
 /// agree, where some packet gives no picture, or where the decoder would mix two edits' pictures.
-/// Unless `isWhole`, only the packets around frames `start` to `end` and around each seam between
-/// edits are decoded, where that tells the order of those frames; the whole track where it does
-/// not.
+/// Unless `isWhole`, only the packets around frames `start` to `end`, around each seam between
+/// edits and around each place where the times put the order in doubt are decoded, where that
+/// tells the order of the frames; the whole track where it does not.
 DecoderPlaces PlaceByDecoder(const std::string& source, const AVStream& stream,
                              const std::vector<PacketTimes>& counted, int64_t frameUnits,
                              std::vector<EditFrame>& frames, size_t start, size_t end,
