@@ -460,6 +460,9 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
             [&](size_t at) { return facts[at].isHidden && timed[at]; }, edit->first);
         if (inside) {
             facts[*inside].isHidden = false;
+            // Its frames count from that picture's own time, before the edit's: the last one
+            // ends with the edit however little of it is shown, no end rounded from there.
+            mIsEndCutByEdit = false;
         }
     }
     // Where the edit begins inside the track's first picture and that stays hidden, the demuxer
