@@ -34,6 +34,11 @@ struct SlideshowCase
     int width = 34;         ///< x265 wants larger pictures
     int height = 18;
     int stills = 24;
+    /// Whether ffmpeg reads some copies at a lower rate than the movie's, guessed from their few
+    /// samples (24000/1001 of three stills of x265 at 29.97), and shows their last reordered still
+    /// for a frame of that rate, which covers more than one of the movie's: fewer frames are then
+    /// left out than the still's frames after its first.
+    bool readsSomeCopiesSlower = false;
 };
 
 void PrintTo(const SlideshowCase& test, std::ostream* out)
@@ -173,11 +178,10 @@ TEST_P(SlideshowTrim, CopiesExactlyTheRangesFramesOrRefusesWithTheCause)
             fmt::format("no copy of its samples, without re-encoding, shows frames {} to {} "
                         "exactly as the movie does",
                         start, start + length - 1);
-        // Where the range ends two or more frames into a reordered still, a refusal may name
-        // the frames that players would leave out (the few samples of a copy may tell them
-        // another rate, a frame of which is shorter); a short copy of such stills may read at
-        // another rate than the source's, and is refused for that. Whatever is copied holds
-        // exactly the range's frames.
+        // Where the range ends two or more frames into a reordered still, a refusal names the
+        // frames that players would leave out; a short copy of such stills may read at another
+        // rate than the source's, and is refused for that. Whatever is copied holds exactly the
+        // range's frames.
         if (mayRefuse && result.exitCode != 0) {
             EXPECT_EQ(result.exitCode, 1);
             const std::string cut = refusal + ": players end reordered pictures a frame of the "
@@ -190,8 +194,12 @@ TEST_P(SlideshowTrim, CopiesExactlyTheRangesFramesOrRefusesWithTheCause)
                 std::string::npos;
             if (cutAt != std::string::npos) {
                 const int frames = std::stoi(result.err.substr(cutAt + cut.size()));
-                EXPECT_GE(frames, 1);
-                EXPECT_LT(frames, held) << result.err;
+                if (test.readsSomeCopiesSlower) {
+                    EXPECT_GE(frames, 1);
+                    EXPECT_LT(frames, held) << result.err;
+                } else {
+                    EXPECT_EQ(frames, held - 1) << result.err;
+                }
             } else {
                 EXPECT_TRUE(isReadOtherwise) << result.err;
             }
@@ -312,8 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
         SlideshowCase{
             "FewBFrames", kX264 + "3", true, false, "30000/1001", 90000, {3, 5}, 34, 18, 5},
         SlideshowCase{"FewHevcBFrames", kX265, true, false, "30000/1001", 90000, {3, 5}, 66, 38, 5},
-        // So few that the encoders reorder none of them, though each carries an offset.
-        SlideshowCase{"FewHevcBFrames", kX265, true, false, "30000/1001", 90000, {3, 5}, 66, 38, 6},
+        // Few enough that a copy of their first stills reads at a rate of its own.
+        SlideshowCase{
+            "FewHevcBFrames", kX265, true, false, "30000/1001", 90000, {3, 5}, 66, 38, 6, true},
         SlideshowCase{
             "FewBFrames", kX264 + "2", true, false, "30000/1001", 90000, {3, 5}, 34, 18, 6},
         SlideshowCase{"FewBFrames", kX264 + "3", true, false, "24/1", 600, {3, 5}, 34, 18, 6},
