@@ -62,6 +62,14 @@ const std::string kX264 = "-c:v libx264 -pix_fmt yuv420p -g 30 -x264-params b-py
 const std::string kX265 =
     "-c:v libx265 -pix_fmt yuv420p -x265-params bframes=3:keyint=30:log-level=error";
 
+/// Encoders so biased against B frames that they reorder no picture, though each sample keeps
+/// the composition offset that B frames would need; x264's number of B frames follows, as for
+/// kX264.
+const std::string kX264InDisplayOrder =
+    "-c:v libx264 -pix_fmt yuv420p -g 30 -x264-params b-pyramid=normal:b-bias=-90 -bf ";
+const std::string kX265InDisplayOrder = "-c:v libx265 -pix_fmt yuv420p -x265-params "
+                                        "bframes=3:bframe-bias=-90:keyint=30:log-level=error";
+
 /// ffmpeg's expression for the frame at which still N begins, its holds repeating.
 std::string StillStarts(const std::vector<int>& holds)
 {
@@ -329,6 +337,20 @@ INSTANTIATE_TEST_SUITE_P(
         SlideshowCase{"FewHevcBFrames", kX265, true, false, "25/1", 1000, {2, 5, 3}, 66, 38, 9},
         SlideshowCase{
             "FewBFrames", kX264 + "2", true, false, "24000/1001", 24000, {3, 5}, 34, 18, 6},
+        // Offsets on pictures that come in display order: every range is copied, its last still
+        // shown for each of the range's frames.
+        SlideshowCase{
+            "DisplayOrderBFrames", kX264InDisplayOrder + "3", true, false, "24/1", 600, {2, 5, 3}},
+        SlideshowCase{"DisplayOrderHevcBFrames",
+                      kX265InDisplayOrder,
+                      true,
+                      false,
+                      "25/1",
+                      1000,
+                      {3, 5},
+                      66,
+                      38,
+                      kFewStills},
         // On thirds of the frames of 8 a second, five of which they cover for every three stills.
         SlideshowCase{"NoBFrames", kX264 + "0", false, false, "24/1", 90000, {3, 7}, 34, 18, 40},
         SlideshowCase{
