@@ -34,6 +34,11 @@ struct SlideshowCase
     int width = 34;         ///< x265 wants larger pictures
     int height = 18;
     int stills = 24;
+    /// Whether ffmpeg reads some copies at a lower rate than the movie's, guessed from their few
+    /// samples (24000/1001 of three stills of x265 at 29.97), and shows their last reordered still
+    /// for a frame of that rate, which covers more than one of the movie's: fewer frames are then
+    /// left out than the still's frames after its first.
+    bool readsSomeCopiesSlower = false;
 };
 
 void PrintTo(const SlideshowCase& test, std::ostream* out)
@@ -56,6 +61,14 @@ const std::string kX264 = "-c:v libx264 -pix_fmt yuv420p -g 30 -x264-params b-py
 /// x265 with its B frames, which reorder its pictures as well.
 const std::string kX265 =
     "-c:v libx265 -pix_fmt yuv420p -x265-params bframes=3:keyint=30:log-level=error";
+
+/// Encoders so biased against B frames that they reorder no picture, though each sample keeps
+/// the composition offset that B frames would need; x264's number of B frames follows, as for
+/// kX264.
+const std::string kX264InDisplayOrder =
+    "-c:v libx264 -pix_fmt yuv420p -g 30 -x264-params b-pyramid=normal:b-bias=-90 -bf ";
+const std::string kX265InDisplayOrder = "-c:v libx265 -pix_fmt yuv420p -x265-params "
+                                        "bframes=3:bframe-bias=-90:keyint=30:log-level=error";
 
 /// ffmpeg's expression for the frame at which still N begins, its holds repeating.
 std::string StillStarts(const std::vector<int>& holds)
@@ -173,11 +186,10 @@ TEST_P(SlideshowTrim, CopiesExactlyTheRangesFramesOrRefusesWithTheCause)
             fmt::format("no copy of its samples, without re-encoding, shows frames {} to {} "
                         "exactly as the movie does",
                         start, start + length - 1);
-        // Where the range ends two or more frames into a reordered still, a refusal may name
-        // the frames that players would leave out (the few samples of a copy may tell them
-        // another rate, a frame of which is shorter); a short copy of such stills may read at
-        // another rate than the source's, and is refused for that. Whatever is copied holds
-        // exactly the range's frames.
+        // Where the range ends two or more frames into a reordered still, a refusal names the
+        // frames that players would leave out; a short copy of such stills may read at another
+        // rate than the source's, and is refused for that. Whatever is copied holds exactly the
+        // range's frames.
         if (mayRefuse && result.exitCode != 0) {
             EXPECT_EQ(result.exitCode, 1);
             const std::string cut = refusal + ": players end reordered pictures a frame of the "
@@ -190,8 +202,12 @@ TEST_P(SlideshowTrim, CopiesExactlyTheRangesFramesOrRefusesWithTheCause)
                 std::string::npos;
             if (cutAt != std::string::npos) {
                 const int frames = std::stoi(result.err.substr(cutAt + cut.size()));
-                EXPECT_GE(frames, 1);
-                EXPECT_LT(frames, held) << result.err;
+                if (test.readsSomeCopiesSlower) {
+                    EXPECT_GE(frames, 1);
+                    EXPECT_LT(frames, held) << result.err;
+                } else {
+                    EXPECT_EQ(frames, held - 1) << result.err;
+                }
             } else {
                 EXPECT_TRUE(isReadOtherwise) << result.err;
             }
@@ -312,14 +328,29 @@ INSTANTIATE_TEST_SUITE_P(
         SlideshowCase{
             "FewBFrames", kX264 + "3", true, false, "30000/1001", 90000, {3, 5}, 34, 18, 5},
         SlideshowCase{"FewHevcBFrames", kX265, true, false, "30000/1001", 90000, {3, 5}, 66, 38, 5},
-        // So few that the encoders reorder none of them, though each carries an offset.
-        SlideshowCase{"FewHevcBFrames", kX265, true, false, "30000/1001", 90000, {3, 5}, 66, 38, 6},
+        // Few enough that a copy of their first stills reads at a rate of its own.
+        SlideshowCase{
+            "FewHevcBFrames", kX265, true, false, "30000/1001", 90000, {3, 5}, 66, 38, 6, true},
         SlideshowCase{
             "FewBFrames", kX264 + "2", true, false, "30000/1001", 90000, {3, 5}, 34, 18, 6},
         SlideshowCase{"FewBFrames", kX264 + "3", true, false, "24/1", 600, {3, 5}, 34, 18, 6},
         SlideshowCase{"FewHevcBFrames", kX265, true, false, "25/1", 1000, {2, 5, 3}, 66, 38, 9},
         SlideshowCase{
             "FewBFrames", kX264 + "2", true, false, "24000/1001", 24000, {3, 5}, 34, 18, 6},
+        // Offsets on pictures that come in display order: every range is copied, its last still
+        // shown for each of the range's frames.
+        SlideshowCase{
+            "DisplayOrderBFrames", kX264InDisplayOrder + "3", true, false, "24/1", 600, {2, 5, 3}},
+        SlideshowCase{"DisplayOrderHevcBFrames",
+                      kX265InDisplayOrder,
+                      true,
+                      false,
+                      "25/1",
+                      1000,
+                      {3, 5},
+                      66,
+                      38,
+                      kFewStills},
         // On thirds of the frames of 8 a second, five of which they cover for every three stills.
         SlideshowCase{"NoBFrames", kX264 + "0", false, false, "24/1", 90000, {3, 7}, 34, 18, 40},
         SlideshowCase{
