@@ -936,8 +936,9 @@ TEST_F(Trim, ACopyOfSoundOfAnyLayoutHasTheStreamsAndSamplesOfItsSource)
     }
 }
 
-// ProRes whose edit begins inside its first picture, or whose first time is before its edit's
-// (pictures that jitter about their frames' times), goes to the movie client; a copy of a range,
+// ProRes whose edit begins just inside its first picture, as a writer's rounding leaves it, or
+// whose first time is before its edit's (pictures that jitter about their frames' times), goes to
+// the movie client, which shows that picture from the edit's start; a copy of a range,
 // whose edit begins on a picture, is served natively. The pixel formats on offer and the
 // compressor's name are the road's to choose, so the copy is made, holds ffmpeg's pictures of the
 // range, and is told as its source in all else.
@@ -947,7 +948,7 @@ TEST_F(Trim, ACopyOfProResThatTheClientServesMayBeServedNatively)
     constexpr int kCount = 5;
     const std::filesystem::path output = mFolder / "trimmed.mov";
     for (const bool jitters : {false, true}) {
-        SCOPED_TRACE(jitters ? "jittering pictures" : "an edit inside the first picture");
+        SCOPED_TRACE(jitters ? "jittering pictures" : "an edit just inside the first picture");
         std::filesystem::remove(mPath);
         std::filesystem::remove(output);
         std::filesystem::path made = mPath;
@@ -963,13 +964,12 @@ TEST_F(Trim, ACopyOfProResThatTheClientServesMayBeServedNatively)
                    "-bsf:v setts=ts=TS+(mod(N*7\\,5)-2)*300",
                    {mPath.string()});
         } else {
-            TestMovie movie =
-                LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 12}, "-c:v prores"));
+            made = MakeMovie(mFolder / "made.mov", {.frames = 12}, "-c:v prores");
+            TestMovie movie = LoadMovie(made);
             TestTrack& video = movie.tracks.at(0);
             const auto frame = int32_t(video.samples.at(0).duration);
-            video.edits = {{uint32_t(11 * movie.timeScale / 25), frame / 4}};
+            video.edits = {{uint32_t(11 * movie.timeScale / 25), frame / 10}};
             WriteMovie(mPath, movie);
-            made = mPath;
         }
         const std::vector<std::string> shown = FrameChecksums(made, "-fps_mode passthrough");
         ASSERT_GE(shown.size(), size_t{kStart + kCount});
