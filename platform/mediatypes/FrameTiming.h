@@ -284,6 +284,21 @@ constexpr bool IsFirstPictureCutShort(std::span<const int64_t> starts, TrackRate
     return fit.furthest >= 0 && fit.furthest <= fit.perUnit;
 }
 
+/// Whether the first picture lasts less than a frame by less than a unit: a time scale's rounding
+/// of its frame's end, as 29.97 a second at 1000 begins the second picture at 33, which moves
+/// each later picture by less than a unit, not a cut that shows part of a frame of it.
+constexpr bool IsFirstPictureShortByRounding(std::span<const int64_t> starts, TrackRate rate,
+                                             int64_t unitNumerator, int64_t unitDenominator)
+{
+    if (starts.size() < 2 || rate.timeScale == 0 || rate.sampleDuration == 0) {
+        return false;
+    }
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 lasts = (__int128{starts[1]} - starts[0]) * perUnit;
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    return lasts > 0 && lasts < frame && lasts + perUnit > frame;
+}
+
 /// Where the first picture was cut so short (IsFirstPictureCutShort) that a later picture begins
 /// within the reach of the frame before its own, as one of a unit does at 50 frames a second at
 /// 600 (0, 1, 13, 25 units), where a frame reaches a unit beyond its time: frame n reaches only

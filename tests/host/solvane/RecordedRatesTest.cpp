@@ -960,6 +960,9 @@ std::vector<RateCase> EndWithinPicturePartWayCases()
         for (const auto& [rate, timeScale, movieTimeScale, tenths] :
              {std::tuple{"30000/1001", 30000u, 1000u, 2},
               {"30000/1001", 30000u, 1000u, 7},
+              // The time scale rounds the first picture short of its frame: no cut.
+              {"30000/1001", 1000u, 1000u, 3},
+              {"30", 1000u, 600u, 4},
               {"24", 90000u, 600u, 4},
               {"60", 600u, 600u, 3},
               {"60000/1001", 24000u, 1000u, 8},
