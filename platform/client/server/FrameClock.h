@@ -111,6 +111,16 @@ struct FrameClock
         return {units * uint64_t(base.numerator) * rate.timeScale,
                 static_cast<unsigned __int128>(uint64_t(base.denominator)) * rate.sampleDuration};
     }
+    /// Whether an edit that ends at `end`, before the sample of the last picture, begun at
+    /// `lastStart`, does, ends a tenth of a frame or more into that picture: a cut (isEndCut).
+    bool IsEndCutAt(int64_t lastStart, int64_t end) const
+    {
+        if (!IsValid() || end <= lastStart) {
+            return false;
+        }
+        const auto [shown, per] = ToFrames(lastStart, end);
+        return 10 * shown >= per;
+    }
     /// When frame n begins, to the stream's unit at or before it; after a first picture that the
     /// writer lengthened, that much later.
     __int128 FrameTime(uint64_t frame) const
