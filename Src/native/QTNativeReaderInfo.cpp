@@ -243,6 +243,7 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
     mFrameJitter = {};
     bool isRoundedTogether = false;
     bool isFirstCutShort = false;
+    bool isFirstShortByRounding = false;
     if (!mHasNoRate && mTrackScale != 0) {
         std::vector<int64_t> starts(mSampleTable.size());
         std::ranges::transform(mSampleTable, starts.begin(), &QT::SampleEntry::startTime);
@@ -252,6 +253,8 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
         isFirstCutShort = std::ranges::is_sorted(starts) &&
                           zelmediatypes::IsFirstPictureCutShort(
                               starts, {mTimeScale, mSampleDuration}, 1, mTrackScale);
+        isFirstShortByRounding = zelmediatypes::IsFirstPictureShortByRounding(
+            starts, {mTimeScale, mSampleDuration}, 1, mTrackScale);
         mFrameJitter = zelmediatypes::FrameJitterUnits(
             starts, 0, {mTimeScale, mSampleDuration}, 1, mTrackScale,
             zelmediatypes::TimesOf::WholeTrack, FindSoundPriming(mMovie, *mVideoTrack));
@@ -293,9 +296,10 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
     // begins part of a frame early; after one lengthened, frames from 1 on begin later than
     // ffmpeg's, which shows that picture for its frames, rounded. Among pictures that depend on
     // others, which the decoder reorders, ffmpeg shows the last for its sample's length: no cut.
+    // A first picture that the time scale rounds short moves the last by less than a unit.
     const bool isEndCut =
-        last && !mHasNoRate && perFrame != 0 && readable == declared && !isFirstCutShort &&
-        lead == 0 && last->startTime < readable &&
+        last && !mHasNoRate && perFrame != 0 && readable == declared &&
+        (!isFirstCutShort || isFirstShortByRounding) && lead == 0 && last->startTime < readable &&
         std::ranges::all_of(mSampleTable, &QT::SampleEntry::isSync) &&
         uint64_t{last->startTime} + last->duration > readable &&
         static_cast<unsigned __int128>(readable - last->startTime) * 10 * mTimeScale >= perFrame;
@@ -311,7 +315,7 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
     // After a first picture cut short each later picture begins part of a frame before its
     // frame's time, the last too, which the frame after the one that it begins in shows first:
     // that frame is counted, however short the last picture, else it would be shown by none.
-    if (last && isFirstCutShort && perFrame != 0 && lead == 0) {
+    if (last && isFirstCutShort && !isEndCut && perFrame != 0 && lead == 0) {
         frames =
             std::max<uint64_t>(frames, zelmediatypes::FirstFrameReachingUnits(
                                            uint64_t{last->startTime}, {mTimeScale, mSampleDuration},

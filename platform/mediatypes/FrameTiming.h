@@ -263,6 +263,22 @@ constexpr FrameJitter FirstPictureApart(std::span<const int64_t> starts, int64_t
     return {int64_t(early), int64_t(late)};
 }
 
+namespace detail {
+/// How much less than a frame the first of pictures that begin at `starts` lasts, in the units
+/// that make a frame sampleDuration * unitDenominator long: 0 where it lasts a frame or more, or
+/// where no picture follows it.
+constexpr __int128 FirstPictureShortfall(std::span<const int64_t> starts, TrackRate rate,
+                                         int64_t unitNumerator, int64_t unitDenominator)
+{
+    if (starts.size() < 2 || rate.timeScale == 0 || rate.sampleDuration == 0) {
+        return 0;
+    }
+    const __int128 lasts = (__int128{starts[1]} - starts[0]) * rate.timeScale * unitNumerator;
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    return lasts > 0 && lasts < frame ? frame - lasts : 0;
+}
+} // namespace detail
+
 /// Whether the first of pictures that begin at `starts`, in the order shown, was cut to less than
 /// a frame, as a cut at the start of a recording leaves it, before pictures that keep the frames
 /// of `rate` counted from the second, to within a unit (FitFrames), some of them held or none:
@@ -271,18 +287,25 @@ constexpr FrameJitter FirstPictureApart(std::span<const int64_t> starts, int64_t
 constexpr bool IsFirstPictureCutShort(std::span<const int64_t> starts, TrackRate rate,
                                       int64_t unitNumerator, int64_t unitDenominator)
 {
-    if (starts.size() < 3 || rate.timeScale == 0 || rate.sampleDuration == 0) {
-        return false;
-    }
-    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
-    const __int128 lasts = (__int128{starts[1]} - starts[0]) * perUnit;
-    if (lasts <= 0 || lasts >= __int128{rate.sampleDuration} * unitDenominator) {
+    if (starts.size() < 3 ||
+        detail::FirstPictureShortfall(starts, rate, unitNumerator, unitDenominator) <= 0) {
         return false;
     }
     const std::span<const int64_t> rest = starts.subspan(1);
     const detail::FramesFit fit =
         detail::FitFrames(rest, rest.front(), rate, unitNumerator, unitDenominator);
     return fit.furthest >= 0 && fit.furthest <= fit.perUnit;
+}
+
+/// Whether the first picture lasts less than a frame by less than a unit: a time scale's rounding
+/// of its frame's end, as 29.97 a second at 1000 begins the second picture at 33, which moves
+/// each later picture by less than a unit, not a cut that shows part of a frame of it.
+constexpr bool IsFirstPictureShortByRounding(std::span<const int64_t> starts, TrackRate rate,
+                                             int64_t unitNumerator, int64_t unitDenominator)
+{
+    const __int128 shortfall =
+        detail::FirstPictureShortfall(starts, rate, unitNumerator, unitDenominator);
+    return shortfall > 0 && shortfall < __int128{rate.timeScale} * unitNumerator;
 }
 
 /// Where the first picture was cut so short (IsFirstPictureCutShort) that a later picture begins

@@ -54,6 +54,9 @@ struct FrameClock
     /// Whether the first picture was cut short before pictures on the frames counted from the
     /// second (zelmediatypes::IsFirstPictureCutShort).
     bool isFirstCutShort = false;
+    /// Whether it falls short of a frame by less than a unit (zelmediatypes::
+    /// IsFirstPictureShortByRounding): the time scale's rounding, not a cut.
+    bool isFirstShortByRounding = false;
     /// Whether the edit ends a tenth of a frame or more into the last picture, before its sample
     /// does: the frames then end where the shown time, rounded to the nearest frame, ends them,
     /// as ffmpeg's fps filter ends them, however little of that picture is shown. Less than that
@@ -94,6 +97,10 @@ struct FrameClock
         clock.isFirstCutShort = IsValid() && zelmediatypes::IsFirstPictureCutShort(
                                                  starts, {rate.timeScale, rate.sampleDuration},
                                                  base.numerator, base.denominator);
+        clock.isFirstShortByRounding =
+            IsValid() &&
+            zelmediatypes::IsFirstPictureShortByRounding(
+                starts, {rate.timeScale, rate.sampleDuration}, base.numerator, base.denominator);
         return clock;
     }
     /// How many frames pass from `from` to `to`, which is later, as a fraction: the first over
@@ -103,6 +110,16 @@ struct FrameClock
         const auto units = static_cast<unsigned __int128>(uint64_t(to) - uint64_t(from));
         return {units * uint64_t(base.numerator) * rate.timeScale,
                 static_cast<unsigned __int128>(uint64_t(base.denominator)) * rate.sampleDuration};
+    }
+    /// Whether an edit that ends at `end`, before the sample of the last picture, begun at
+    /// `lastStart`, does, ends a tenth of a frame or more into that picture: a cut (isEndCut).
+    bool IsEndCutAt(int64_t lastStart, int64_t end) const
+    {
+        if (!IsValid() || end <= lastStart) {
+            return false;
+        }
+        const auto [shown, per] = ToFrames(lastStart, end);
+        return 10 * shown >= per;
     }
     /// When frame n begins, to the stream's unit at or before it; after a first picture that the
     /// writer lengthened, that much later.
@@ -144,7 +161,9 @@ struct FrameClock
         // After a first picture cut short frame n shows picture n, which the rounded end would
         // leave out where the last begins part of a frame early; after one lengthened, frames
         // from 1 on begin later than ffmpeg's, which shows that picture for its frames, rounded.
-        const bool isEndRounded = isEndCut && !isFirstCutShort && lead == 0;
+        // A first picture that the time scale rounds short moves the last by less than a unit.
+        const bool isEndRounded =
+            isEndCut && (!isFirstCutShort || isFirstShortByRounding) && lead == 0;
         // Where pictures jitter, the first may begin off its frame's time as any other does, so
         // the shown time is no count of frames. The frames end where a picture that began at the
         // end would be the next frame's, as the picture after a range does, but no later than

@@ -590,8 +590,7 @@ void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
     FrameClock clock{
         {stream.time_base.num, stream.time_base.den},
         {uint32_t(rate.num), uint32_t(rate.den), FindSoundPriming(input, stream, mPath)}};
-    clock.isEndCut = mIsEndCutByEdit && !starts.empty() && end > starts.back() &&
-                     (end - starts.back()) * 10 >= frame;
+    clock.isEndCut = mIsEndCutByEdit && !starts.empty() && clock.IsEndCutAt(starts.back(), end);
     std::vector<std::pair<int64_t, uint8_t>> all;
     if (!mUndelivered.empty()) {
         for (const int64_t start : starts) {

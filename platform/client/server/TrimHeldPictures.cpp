@@ -62,6 +62,22 @@ void EndWithTheEdit(std::vector<PacketTimes>& packets, int64_t editEnd)
     }
 }
 
+bool IsLastPictureCutByTheEdit(const std::vector<PacketTimes>& packets, int64_t editEnd)
+{
+    const PacketTimes* last = nullptr;
+    for (const PacketTimes& packet : packets) {
+        if (packet.pts != packet.dts) {
+            return false;
+        }
+        if (packet.isShown && (!last || packet.pts >= last->pts)) {
+            last = &packet;
+        }
+    }
+    return last && editEnd > last->pts && last->duration > editEnd - last->pts &&
+           std::ranges::none_of(packets,
+                                [&](const PacketTimes& packet) { return packet.pts > last->pts; });
+}
+
 bool IsHeldPast(const std::vector<PacketTimes>& packets, const StreamPlan& plan, TimeSpan span)
 {
     int64_t end = std::numeric_limits<int64_t>::min();

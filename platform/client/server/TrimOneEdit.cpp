@@ -239,6 +239,8 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
             ownDurations.push_back(packet.duration);
         }
     }
+    const bool isEndCutByEdit =
+        edit && IsLastPictureCutByTheEdit(packets[size_t(trim.counting)], edit->second);
     if (edit) {
         EndWithTheEdit(packets[size_t(trim.counting)], edit->second);
     }
@@ -357,7 +359,7 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         : isTimed
             ? FindTimedSpan(counted, {countingStream.time_base.num, countingStream.time_base.den},
                             rate, startFrame, frameCount,
-                            heldUntil != AV_NOPTS_VALUE ? heldUntil : INT64_MIN)
+                            heldUntil != AV_NOPTS_VALUE ? heldUntil : INT64_MIN, isEndCutByEdit)
         : isVideo ? FindFrameSpan(counted, startFrame, frameCount)
                   : FindSampleSpan(counted, clockBase, countingStream.codecpar->sample_rate,
                                    startFrame, frameCount);

@@ -72,7 +72,7 @@ std::vector<int64_t> ShownTimes(const std::vector<PacketTimes>& packets)
 
 std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, TimeBase base,
                                       FrameRate rate, uint32_t start, uint32_t count,
-                                      int64_t heldUntil)
+                                      int64_t heldUntil, bool isEndCutByEdit)
 {
     const auto shownCount = size_t(std::count_if(
         packets.begin(), packets.end(), [](const PacketTimes& packet) { return packet.isShown; }));
@@ -96,7 +96,8 @@ std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, T
     if (AreRoundedTogether(shownTimes, FrameClock{base, rate})) {
         return FindFrameSpan(packets, start, count);
     }
-    const FrameClock clock = FrameClock{base, rate}.Over(shownTimes);
+    FrameClock clock = FrameClock{base, rate}.Over(shownTimes);
+    clock.isEndCut = isEndCutByEdit && clock.IsEndCutAt(lastStart, end);
     const unsigned __int128 frames = clock.CountFrames(first, lastStart, end);
     if (uint64_t{start} + count > frames) {
         return std::nullopt;

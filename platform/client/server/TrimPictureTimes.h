@@ -33,6 +33,12 @@ bool TakeTrackTimes(const AVFormatContext& input, const std::string& source, int
 /// frame.
 void EndWithTheEdit(std::vector<PacketTimes>& packets, int64_t editEnd);
 
+/// Whether the edit, ending at `editEnd`, ends inside the last picture before its sample does,
+/// which `packets` time as the sample table does, as the movie server tells a cut
+/// (FrameClock::isEndCut): not among pictures that the decoder reorders, nor before samples that
+/// the edit hides, where ffmpeg shows the last picture for its packet's length.
+bool IsLastPictureCutByTheEdit(const std::vector<PacketTimes>& packets, int64_t editEnd);
+
 /// Whether the span's end lies past the end of every copied picture shown in it.
 bool IsHeldPast(const std::vector<PacketTimes>& packets, const StreamPlan& plan, TimeSpan span);
 

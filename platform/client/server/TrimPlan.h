@@ -96,11 +96,13 @@ std::optional<TimeSpan> FindSampleSpan(const std::vector<PacketTimes>& packets, 
 /// holds its last picture until later. A frame whose picture begins within its reach, after its
 /// time, begins with that picture. The stream holds as many frames as the host counts: the shown
 /// time in frames, rounded to the nearest, and at least every frame that a picture begins in;
-/// where a coarse time scale rounded the pictures' times (AreRoundedTogether), its pictures.
-/// Nothing when the range is empty or not wholly in the stream.
+/// where a coarse time scale rounded the pictures' times (AreRoundedTogether), its pictures;
+/// where `isEndCutByEdit`, the edit ending the packets cut the last picture's sample short, as
+/// the host counts it (FrameClock::isEndCut). Nothing when the range is empty or not wholly in
+/// the stream.
 std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, TimeBase base,
                                       FrameRate rate, uint32_t start, uint32_t count,
-                                      int64_t heldUntil = INT64_MIN);
+                                      int64_t heldUntil = INT64_MIN, bool isEndCutByEdit = false);
 
 /// Where pictures crowd into one frame before empty ones (ShownFrames::IsCrowded), each shown in
 /// a frame of its own after its time: the span that holds every picture that the frames start ..

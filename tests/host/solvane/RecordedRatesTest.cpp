@@ -958,6 +958,31 @@ TEST_P(EndWithinPicturePartWay, CountsTheShownTimeRoundedAsFfmpegDoes)
     ASSERT_EQ(size_t(frames), lastShown + (2 * test.endTenths >= 10 ? 1 : 0));
     ExpectFramesAtRate(frames, numerator, denominator);
     ExpectFramesOf(sampled, frames);
+
+    // A trim counts the frames as the host does: the last three are ffmpeg's pictures of them,
+    // and a range that reaches one frame further is refused, with no copy left.
+    const std::vector<std::string> atRate =
+        FrameChecksums(mMovie, fmt::format("-vf fps={}:round=near", test.rate));
+    ASSERT_EQ(atRate.size(), size_t(frames));
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    for (const int past : {0, 1}) {
+        SCOPED_TRACE(fmt::format("{} frames past the end", past));
+        std::filesystem::remove(trimmed);
+        const ToolResult result =
+            RunTool(Solvane({"trim", mMovie, "--start", std::to_string(frames - 3 + past),
+                             "--count", "3", "-o", trimmed},
+                            false));
+        if (past > 0) {
+            EXPECT_NE(result.err.find("are not all in the movie"), std::string::npos) << result.err;
+            EXPECT_FALSE(std::filesystem::exists(trimmed));
+            continue;
+        }
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(FrameChecksums(trimmed, kEachPicture),
+                  std::vector<std::string>(atRate.end() - 3, atRate.end()));
+        const auto copy = nlohmann::json::parse(ToolOutput(Solvane({"info", trimmed})));
+        EXPECT_EQ(copy.at("video").at("frames").get<int>(), 3);
+    }
 }
 
 std::vector<RateCase> EndWithinPicturePartWayCases()
@@ -967,6 +992,9 @@ std::vector<RateCase> EndWithinPicturePartWayCases()
         for (const auto& [rate, timeScale, movieTimeScale, tenths] :
              {std::tuple{"30000/1001", 30000u, 1000u, 2},
               {"30000/1001", 30000u, 1000u, 7},
+              // The time scale rounds the first picture short of its frame: no cut.
+              {"30000/1001", 1000u, 1000u, 3},
+              {"30", 1000u, 600u, 4},
               {"24", 90000u, 600u, 4},
               {"60", 600u, 600u, 3},
               {"60000/1001", 24000u, 1000u, 8},
