@@ -127,7 +127,13 @@ void CutPictures(const SampleTables& tables, const Shown& edit, Timeline& timeli
     if (!shown)
         return;
     const uint32_t first = SamplesBefore(tables, shown->start);
-    const uint32_t end = SamplesUpToEnd(tables, *shown, timeline.mediaDuration);
+    uint32_t end = SamplesUpToEnd(tables, *shown, timeline.mediaDuration);
+    // Samples that last nothing at the media's end, where the edit ends too, are no part of what
+    // it shows, as libavformat leaves them out; an edit that ends later shows them.
+    if (end == tables.sampleCount && shown->nearestEnd <= timeline.mediaDuration) {
+        const uint32_t before = SamplesBefore(tables, timeline.mediaDuration);
+        end = before > first ? std::min(end, before) : end;
+    }
     RunCursor durations(tables.durations);
     const int64_t firstTime = durations.Advance(first);
     // An edit that begins within a later picture shifts all the others against the frame rate.

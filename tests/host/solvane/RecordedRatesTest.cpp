@@ -1190,7 +1190,8 @@ using CoarseTimeScalesInDecodeOrder = RecordedRates;
 // composition offsets, the last lasting nothing just past the edit's end, which hides it. The
 // decoder gives the pictures in its own order, and ffmpeg leaves out the hidden packet's own
 // picture, which among B frames is not the last shown: every road counts ffmpeg's pictures at
-// ffprobe's rate, each frame ffmpeg's picture in any order.
+// ffprobe's rate, each frame ffmpeg's picture in any order. Pictures of their own (ProRes) end
+// alike, and the native road shows no frame past the edit for the last.
 TEST_P(CoarseTimeScalesInDecodeOrder, EachFrameIsFfmpegsPictureWhereTheEditHidesOne)
 {
     const RateCase& test = GetParam();
@@ -1203,6 +1204,11 @@ TEST_P(CoarseTimeScalesInDecodeOrder, EachFrameIsFfmpegsPictureWhereTheEditHides
     ASSERT_EQ(int(shown.size()), test.frames - 1);
     const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
     ExpectPicturesAtRate(int(shown.size()), numerator, denominator);
+    // A trim's copy holds ffmpeg's pictures of its range; among B frames, whose copy re-timed in
+    // the decoder's order may not show them so, it may be refused with its cause instead.
+    const bool isReordered = test.road == &kClient || test.road == &kClientPyramid;
+    ExpectTrimsOf(mMovie, shown, {}, true, {}, false,
+                  isReordered ? std::pair{0, test.frames} : std::pair{0, 0});
 }
 
 // The same pictures without their composition offsets, as a remux that sets each shown time to
@@ -1230,7 +1236,7 @@ TEST_P(CoarseTimeScalesInDecodeOrder, EachFrameIsFfmpegsPictureWhereTheEditHides
 std::vector<RateCase> CoarseTimeScalesInDecodeOrderCases()
 {
     std::vector<RateCase> cases;
-    for (const Road* road : {&kClient, &kClientPyramid, &kClientWithoutBFrames}) {
+    for (const Road* road : {&kClient, &kClientPyramid, &kClientWithoutBFrames, &kNative}) {
         for (const auto& [rate, timeScale] :
              {std::pair{"50", 10u}, {"60000/1001", 10u}, {"24000/1001", 1u}, {"25", 1u}})
             cases.push_back({road, rate, timeScale, 30});

@@ -149,6 +149,38 @@ TEST_F(SampleTables, AnEditEndsWhereItsTimeRoundsToTheNearestUnit)
     }
 }
 
+TEST_F(SampleTables, ALastSampleThatLastsNothingIsShownOnlyByAnEditPastItsStart)
+{
+    // 25 a second at 10, as ffmpeg's muxer writes it: 29 samples of a unit and a last one of none
+    // at 29, where an edit of 2.9 s ends. ffmpeg shows 29 pictures where the edit, rounded to the
+    // nearest unit, ends at 29 (2.85 s to 2.949 s), and 30 where it ends later or there is none.
+    TestTrack video = NumberedFrames(30);
+    video.timeScale = 10;
+    for (TestSample& sample : video.samples)
+        sample.duration = 1;
+    video.samples.back().duration = 0;
+    for (const auto& [edit, samples] : {std::pair{std::optional<uint32_t>{2850u}, 29u},
+                                        {2900u, 29u},
+                                        {2949u, 29u},
+                                        {2950u, 30u},
+                                        {3000u, 30u},
+                                        {std::nullopt, 30u}}) {
+        SCOPED_TRACE(testing::Message() << "edit of " << edit.value_or(0) << " ms");
+        video.edits.clear();
+        if (edit)
+            video.edits = {{*edit, 0}};
+        const QT::IQTTrackRef track = Open({.timeScale = 1000, .tracks = {video}})->GetTrack(0);
+        EXPECT_EQ(track->GetSampleCount(), samples);
+        QT::SampleTable table;
+        ASSERT_EQ(track->GetSampleTable(true, false, table), QT::kOk);
+        EXPECT_EQ(table.size(), samples);
+        if (table.size() == samples) {
+            EXPECT_EQ(BytesAt(table.back().offset, table.back().size),
+                      "frame " + std::to_string(samples - 1));
+        }
+    }
+}
+
 TEST_F(SampleTables, EditsThatCannotBeServedExactlyAreDeclared)
 {
     struct Case
