@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -446,17 +447,18 @@ constexpr bool IsClockInSectionsOf(uint32_t timeScale, std::span<const uint32_t>
 /// late; none where no rate fits so or every picture lies within a unit.
 constexpr TrackRate FitOnePictureMovedRate(uint32_t timeScale, std::span<const uint32_t> durations);
 
-/// Whether the pictures at `starts`, in units of the time scale and frame 0 at the first, lie one
-/// to each frame of `rate` as FitOnePictureMovedRate asks.
-constexpr bool IsOnePictureMoved(uint32_t timeScale, std::span<const int64_t> starts,
-                                 TrackRate rate)
+/// Where the pictures at `starts`, in units of the time scale and frame 0 at the first, lie one to
+/// each frame of `rate` as FitOnePictureMovedRate asks, the index of the one moved; else none.
+constexpr std::optional<size_t> OnePictureMoved(uint32_t timeScale, std::span<const int64_t> starts,
+                                                TrackRate rate)
 {
     if (starts.size() < kFewestPicturesThatTellAHold || timeScale == 0 || rate.timeScale == 0 ||
         rate.sampleDuration == 0) {
-        return false;
+        return std::nullopt;
     }
     const __int128 frame = __int128{timeScale} * rate.sampleDuration;
     size_t off = 0;
+    size_t moved = 0;
     for (size_t index = 0; index < starts.size() && off <= 1; ++index) {
         // The frame's time rounded to the nearest unit, and how far the picture lies from it.
         const __int128 rounded =
@@ -467,8 +469,17 @@ constexpr bool IsOnePictureMoved(uint32_t timeScale, std::span<const int64_t> st
             continue;
         }
         off += index == 0 || 2 * units * rate.timeScale >= frame ? 2 : 1;
+        moved = index;
     }
-    return off == 1;
+    return off == 1 ? std::optional<size_t>(moved) : std::nullopt;
+}
+
+/// Whether the pictures at `starts`, in units of the time scale and frame 0 at the first, lie one
+/// to each frame of `rate` as FitOnePictureMovedRate asks.
+constexpr bool IsOnePictureMoved(uint32_t timeScale, std::span<const int64_t> starts,
+                                 TrackRate rate)
+{
+    return OnePictureMoved(timeScale, starts, rate).has_value();
 }
 
 constexpr TrackRate FitOnePictureMovedRate(uint32_t timeScale, std::span<const uint32_t> durations)

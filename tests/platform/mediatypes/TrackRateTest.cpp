@@ -830,8 +830,9 @@ TEST(TrackRate, AClockThatMostlyKeepsTimeKeepsTheRecordedRate)
             }
         }
     }
-    // Regular pictures at 30000/1001 at 90000, with picture 200 a third of a frame late, or with
-    // every thirtieth so: frames of 3003 units that reach no further than their own times.
+    // Regular pictures at 30000/1001 at 90000, with every thirtieth a third of a frame late:
+    // frames of 3003 units that reach no further than their own times; with picture 200 alone so,
+    // the frames reach it, its nearest frame its own (ffmpeg's fps filter shows it there).
     for (const size_t every : {size_t{0}, size_t{30}}) {
         std::vector<uint32_t> durations(400, 3003);
         for (size_t at = 1; at < durations.size(); ++at) {
@@ -847,8 +848,8 @@ TEST(TrackRate, AClockThatMostlyKeepsTimeKeepsTheRecordedRate)
         for (size_t at = 0; at + 1 < durations.size(); ++at)
             starts.push_back(starts.back() + durations[at]);
         const FrameJitter jitter = FrameJitterUnits(starts, 0, rate, 1, 90000);
-        EXPECT_EQ(jitter.early, 0) << every;
-        EXPECT_EQ(jitter.late, 0) << every;
+        EXPECT_EQ(jitter.early, every == 0 ? 1 : 0) << every;
+        EXPECT_EQ(jitter.late, every == 0 ? 1001 : 0) << every;
     }
 }
 
@@ -2577,6 +2578,43 @@ TEST(TrackRate, AClockWhoseSecondPictureIsMovedAFractionOfAFrameReadsTheRateMade
         }
     }
     EXPECT_GT(checked, size_t{600});
+}
+
+// A clock of which a single picture, the second, one half way or the one before the last, begins
+// a fifth to two fifths of a frame late, the rest on their frames to the nearest unit: that
+// picture's nearest frame is its own, and ffmpeg's fps filter (round=near) shows it there, not the
+// picture before, at the rate made, whatever the rules on rates make of it.
+TEST(TrackRate, AClockWithOnePictureLateShowsItInItsOwnFrame)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {{24000, 1001}, {24, 1}, {25, 1},
+                                                   {30000, 1001}, {30, 1}, {50, 1},
+                                                   {60000, 1001}, {60, 1}, {120, 1}};
+    size_t checked = 0;
+    for (const auto& [numerator, denominator] : rates) {
+        const TrackRate made{numerator, denominator};
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 90000u}) {
+            const double frame = double(timeScale) * denominator / numerator;
+            for (const size_t count : {size_t{12}, size_t{30}, size_t{301}}) {
+                for (const size_t late : {size_t{1}, count / 2, count - 2}) {
+                    for (const double moved : {0.2, 0.3, 0.4}) {
+                        const auto [starts, durations] =
+                            MakeHeldTrack(frame, count, count, count, 0, [&](size_t n) {
+                                return n == late ? std::llround((double(n) + moved) * frame) -
+                                                       std::llround(double(n) * frame)
+                                                 : 0;
+                            });
+                        SCOPED_TRACE(testing::Message()
+                                     << numerator << "/" << denominator << " at " << timeScale
+                                     << ", " << count << " pictures, picture " << late
+                                     << " late by " << moved);
+                        ASSERT_EQ(FirstFrameNotItsNearest(starts, made, timeScale), -1);
+                        ++checked;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, size_t{1215});
 }
 
 // Short held tracks whose writer stamps each hold a unit short of its frames, so that the pictures
