@@ -45,6 +45,23 @@ constexpr TrackRate WholeBesideNtsc(uint32_t timeScale, std::span<const int64_t>
                : rate;
 }
 
+/// The lowest listed rate that `accepts(rate)` allows, asked only of those lower than any allowed
+/// before; none where it allows none.
+template <typename Accepts>
+constexpr TrackRate LowestListedRate(Accepts&& accepts)
+{
+    TrackRate lowest{};
+    ForEachListedRate([&](TrackRate rate) {
+        const bool isLower =
+            lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
+                                         uint64_t{lowest.timeScale} * rate.sampleDuration;
+        if (isLower && accepts(rate)) {
+            lowest = rate;
+        }
+    });
+    return lowest;
+}
+
 /// The lowest listed rate whose frames the pictures at `starts` fit (FitFrames) as `accepts(rate,
 /// fit)` allows, of an NTSC rate and its whole twin the one whose frames they lie nearer to,
 /// stated at the time scale; none where no rate fits so.
@@ -52,20 +69,14 @@ template <typename Accepts>
 constexpr TrackRate LowestRateOnFrames(uint32_t timeScale, std::span<const int64_t> starts,
                                        Accepts&& accepts)
 {
-    TrackRate lowest{};
     FramesFit lowestFit{};
-    ForEachListedRate([&](TrackRate rate) {
-        const bool isLower =
-            lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
-                                         uint64_t{lowest.timeScale} * rate.sampleDuration;
-        if (!isLower) {
-            return;
-        }
+    const TrackRate lowest = LowestListedRate([&](TrackRate rate) {
         const FramesFit fit = detail::FitFrames(starts, 0, rate, 1, timeScale);
-        if (fit.furthest >= 0 && accepts(rate, fit)) {
-            lowest = rate;
-            lowestFit = fit;
+        if (fit.furthest < 0 || !accepts(rate, fit)) {
+            return false;
         }
+        lowestFit = fit;
+        return true;
     });
     return lowest.timeScale == 0
                ? lowest
@@ -353,20 +364,15 @@ constexpr TrackRate FitHeldJitteredShortTrack(uint32_t timeScale,
     // Holds a unit short, each tried as written and a unit longer, the chance of a fit by chance
     // weighed by the tries.
     if (listed.timeScale == 0) {
-        ForEachListedRate([&](TrackRate rate) {
-            const bool isLower =
-                listed.timeScale == 0 || uint64_t{rate.timeScale} * listed.sampleDuration <
-                                             uint64_t{listed.timeScale} * rate.sampleDuration;
-            if (!isLower) {
-                return;
-            }
-            const std::vector<int64_t> whole =
-                HeldJitterWithHoldsMadeWhole(timeScale, starts, rate);
-            if (!whole.empty()) {
-                const FramesFit fit = FitFrames(whole, 0, rate, 1, timeScale);
-                listed = StatedAt(timeScale, WholeBesideNtsc(timeScale, whole, rate, fit));
-            }
+        const TrackRate lowest = LowestListedRate([&](TrackRate rate) {
+            return !HeldJitterWithHoldsMadeWhole(timeScale, starts, rate).empty();
         });
+        if (lowest.timeScale != 0) {
+            const std::vector<int64_t> whole =
+                HeldJitterWithHoldsMadeWhole(timeScale, starts, lowest);
+            const FramesFit fit = FitFrames(whole, 0, lowest, 1, timeScale);
+            listed = StatedAt(timeScale, WholeBesideNtsc(timeScale, whole, lowest, fit));
+        }
     }
     if (listed.timeScale == 0) {
         return FitHeldJitteredUnlistedRate(timeScale, durations, starts);
@@ -488,15 +494,8 @@ constexpr TrackRate FitOnePictureMovedRate(uint32_t timeScale, std::span<const u
         return {};
     }
     const std::vector<int64_t> starts = StartsOf(durations);
-    TrackRate lowest{};
-    ForEachListedRate([&](TrackRate rate) {
-        const bool isLower =
-            lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
-                                         uint64_t{lowest.timeScale} * rate.sampleDuration;
-        if (isLower && IsOnePictureMoved(timeScale, starts, rate)) {
-            lowest = rate;
-        }
-    });
+    const TrackRate lowest = LowestListedRate(
+        [&](TrackRate rate) { return IsOnePictureMoved(timeScale, starts, rate); });
     return lowest.timeScale == 0 ? lowest : StatedAt(timeScale, lowest);
 }
 

@@ -2485,6 +2485,16 @@ HeldTrack MakeHeldTrack(double frame, size_t count, size_t first, size_t second,
     return track;
 }
 
+/// Whether `rate` is `made` or its NTSC twin, which a short track cannot tell from it.
+testing::AssertionResult IsTheRateMadeOrItsTwin(TrackRate rate, TrackRate made)
+{
+    if (uint64_t{rate.timeScale} * made.sampleDuration ==
+            uint64_t{made.timeScale} * rate.sampleDuration ||
+        AreNtscTwins(rate, made))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << rate.timeScale << "/" << rate.sampleDuration;
+}
+
 // Short tracks of 8 to 20 pictures whose writer's clock moves each by up to one or two units off
 // its frame's time rounded to the time scale, one or two of them held for a frame or two more: too
 // few for a clock's jitter to tell a rate, but each lies within half a frame of a frame of its
@@ -2568,10 +2578,7 @@ TEST(TrackRate, AClockWhoseSecondPictureIsMovedAFractionOfAFrameReadsTheRateMade
                                  << numerator << "/" << denominator << " at " << timeScale << ", "
                                  << count << " pictures, the second moved by " << moved);
                     const TrackRate rate = ChooseTrackRate(timeScale, durations);
-                    ASSERT_TRUE(uint64_t{rate.timeScale} * denominator ==
-                                    uint64_t{numerator} * rate.sampleDuration ||
-                                AreNtscTwins(rate, made))
-                        << rate.timeScale << "/" << rate.sampleDuration;
+                    ASSERT_TRUE(IsTheRateMadeOrItsTwin(rate, made));
                     ++checked;
                 }
             }
@@ -2657,10 +2664,7 @@ TEST(TrackRate, AShortHeldTrackWhoseHoldsAreAUnitShortReadsTheRateMade)
                                          << ", by " << units << ": "
                                          << testing::PrintToString(starts));
                             const TrackRate rate = ChooseTrackRate(timeScale, durations);
-                            ASSERT_TRUE(uint64_t{rate.timeScale} * denominator ==
-                                            uint64_t{numerator} * rate.sampleDuration ||
-                                        AreNtscTwins(rate, made))
-                                << rate.timeScale << "/" << rate.sampleDuration;
+                            ASSERT_TRUE(IsTheRateMadeOrItsTwin(rate, made));
                             ASSERT_EQ(FirstFrameNotItsNearest(starts, rate, timeScale), -1);
                             ++checked;
                         }
@@ -2702,10 +2706,7 @@ TEST(TrackRate, AShortHeldTrackWithItsFirstPictureLengthenedOrCutReadsTheRateMad
                                          << ", first by " << lead << ": "
                                          << testing::PrintToString(durations));
                             const TrackRate rate = ChooseTrackRate(timeScale, durations);
-                            ASSERT_TRUE(uint64_t{rate.timeScale} * denominator ==
-                                            uint64_t{numerator} * rate.sampleDuration ||
-                                        AreNtscTwins(rate, made))
-                                << rate.timeScale << "/" << rate.sampleDuration;
+                            ASSERT_TRUE(IsTheRateMadeOrItsTwin(rate, made));
                             ASSERT_EQ(FirstFrameNotItsNearest(starts, rate, timeScale), -1);
                             ++checked;
                         }
