@@ -2386,7 +2386,7 @@ INSTANTIATE_TEST_SUITE_P(, OutlyingPictures, testing::ValuesIn(OutlyingCases()),
 // `jitterPercent` of a frame late, as ffmpeg's setts filter stamps it: its nearest frame is its
 // own, and ffmpeg's fps filter (round=near) shows it there, not the picture before. On either
 // road each frame shows ffmpeg's picture of its index at the rate made, forward, backward and
-// shuffled.
+// shuffled; a trim holds exactly ffmpeg's pictures of its range.
 class OneLatePicture : public RecordedRates
 {};
 
@@ -2409,6 +2409,7 @@ TEST_P(OneLatePicture, IsShownInItsOwnFrame)
     ASSERT_GE(sampled.size(), size_t(test.frames - 1) * size);
     EXPECT_EQ(sampled.compare(0, sampled.size(), each, 0, sampled.size()), 0);
     ExpectFramesOf(each, test.frames);
+    ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture));
 }
 
 std::vector<RateCase> OneLatePictureCases()
