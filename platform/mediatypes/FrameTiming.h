@@ -532,14 +532,16 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
     // reaches as far past its time as that one begins, where its nearest frame is its own.
     if (times == TimesOf::WholeTrack && unitNumerator == 1 && !starts.empty() &&
         origin == starts.front() && unitDenominator > 0 && unitDenominator <= UINT32_MAX) {
-        const std::optional<size_t> moved =
-            detail::OnePictureMoved(uint32_t(unitDenominator), starts, rate);
-        const __int128 frame = __int128{unitDenominator} * rate.sampleDuration;
-        const __int128 time = __int128(moved.value_or(0)) * frame;
-        const __int128 after = __int128{starts[moved.value_or(0)] - origin} * rate.timeScale - time;
-        const auto late = int64_t(starts[moved.value_or(0)] - origin - time / rate.timeScale);
-        if (moved && late > 1 && 2 * after < frame) {
-            return {1, late};
+        if (const std::optional<size_t> moved =
+                detail::OnePictureMoved(uint32_t(unitDenominator), starts, rate)) {
+            // OnePictureMoved finds none at a rate without frames.
+            const __int128 frame = __int128{unitDenominator} * rate.sampleDuration;
+            const __int128 time = __int128(*moved) * frame;
+            const __int128 after = __int128{starts[*moved] - origin} * rate.timeScale - time;
+            const auto late = int64_t(starts[*moved] - origin - time / rate.timeScale);
+            if (late > 1 && 2 * after < frame) {
+                return {1, late};
+            }
         }
     }
     const FrameJitter moved =
