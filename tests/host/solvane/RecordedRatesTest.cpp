@@ -2384,7 +2384,8 @@ INSTANTIATE_TEST_SUITE_P(, OutlyingPictures, testing::ValuesIn(OutlyingCases()),
 
 // A clock that keeps time but for a single picture (`heldAgainAt`) that a phone wrote
 // `jitterPercent` of a frame late, as ffmpeg's setts filter stamps it: its nearest frame is its
-// own, and ffmpeg's fps filter (round=near) shows it there, not the picture before. On either
+// own, and ffmpeg's fps filter (round=near) shows it there, not the picture before; the rate is the
+// one made, not a multiple or a neighbour on whose frames the pictures then lie. On either
 // road each frame shows ffmpeg's picture of its index at the rate made, forward, backward and
 // shuffled; a trim holds exactly ffmpeg's pictures of its range.
 class OneLatePicture : public RecordedRates
@@ -2420,7 +2421,8 @@ std::vector<RateCase> OneLatePictureCases()
              {std::tuple{"25", 600u, 30, 1, 30},
               {"25", 600u, 30, 5, 30},
               {"30000/1001", 90000u, 400, 200, 33},
-              {"24", 2997u, 30, 14, 40}}) {
+              {"24", 2997u, 30, 14, 40},
+              {"24000/1001", 2997u, 30, 1, 30}}) {
             RateCase test{road, rate, timeScale, frames};
             test.heldAgainAt = picture;
             test.jitterPercent = percent;

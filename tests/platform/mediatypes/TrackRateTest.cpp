@@ -2556,12 +2556,14 @@ TEST(TrackRate, AShortHeldTrackJitteredByAUnitOrTwoReadsTheRateMade)
 // rest on their frames to the nearest unit: the pictures lie on the frames of three, four or five
 // times the rate (75 for 25 at 600, 150 for 30 at 24000), whose frame none lasts, yet the rate made
 // is theirs (or its NTSC twin). The frames of a second picture moved are those of a first one cut
-// or lengthened, which have rules of their own. 23.976 so moved may read 25, and a later picture
-// moved at a fine time scale a multiple (96 for 24 at 2997), which this rule does not take.
+// or lengthened, which have rules of their own. So too where the pictures scatter about the
+// frames of a neighbouring rate as a clock in sections would (25 for 23.976 at 2997). A later
+// picture moved at a fine time scale may read a multiple (96 for 24 at 2997), which this rule does
+// not take.
 TEST(TrackRate, AClockWhoseSecondPictureIsMovedAFractionOfAFrameReadsTheRateMade)
 {
-    const std::pair<uint32_t, uint32_t> rates[] = {{24, 1}, {25, 1},       {30000, 1001}, {30, 1},
-                                                   {50, 1}, {60000, 1001}, {60, 1}};
+    const std::pair<uint32_t, uint32_t> rates[] = {
+        {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}, {60, 1}};
     size_t checked = 0;
     for (const auto& [numerator, denominator] : rates) {
         const TrackRate made{numerator, denominator};
