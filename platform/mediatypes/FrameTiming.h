@@ -551,6 +551,22 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
     if (few.fits) {
         return {int64_t(few.early), int64_t(few.late), 0, starts.size()};
     }
+    // One picture a fraction of a frame late, the rest within a unit of a frame each: each frame
+    // reaches as far past its time as that one begins, where its nearest frame is its own.
+    if (times == TimesOf::WholeTrack && unitNumerator == 1 && !starts.empty() &&
+        origin == starts.front() && unitDenominator > 0 && unitDenominator <= UINT32_MAX) {
+        if (const std::optional<size_t> moved =
+                detail::OnePictureMoved(uint32_t(unitDenominator), starts, rate)) {
+            // OnePictureMoved finds none at a rate without frames.
+            const __int128 frame = __int128{unitDenominator} * rate.sampleDuration;
+            const __int128 time = __int128(*moved) * frame;
+            const __int128 after = __int128{starts[*moved] - origin} * rate.timeScale - time;
+            const auto late = int64_t(starts[*moved] - origin - time / rate.timeScale);
+            if (late > 1 && 2 * after < frame) {
+                return {1, late};
+            }
+        }
+    }
     const FrameJitter moved =
         times != TimesOf::WithinTrack
             ? MovedFirstPicture(starts, origin, rate, unitNumerator, unitDenominator, priming)

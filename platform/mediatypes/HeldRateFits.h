@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -44,6 +45,23 @@ constexpr TrackRate WholeBesideNtsc(uint32_t timeScale, std::span<const int64_t>
                : rate;
 }
 
+/// The lowest listed rate that `accepts(rate)` allows, asked only of those lower than any allowed
+/// before; none where it allows none.
+template <typename Accepts>
+constexpr TrackRate LowestListedRate(Accepts&& accepts)
+{
+    TrackRate lowest{};
+    ForEachListedRate([&](TrackRate rate) {
+        const bool isLower =
+            lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
+                                         uint64_t{lowest.timeScale} * rate.sampleDuration;
+        if (isLower && accepts(rate)) {
+            lowest = rate;
+        }
+    });
+    return lowest;
+}
+
 /// The lowest listed rate whose frames the pictures at `starts` fit (FitFrames) as `accepts(rate,
 /// fit)` allows, of an NTSC rate and its whole twin the one whose frames they lie nearer to,
 /// stated at the time scale; none where no rate fits so.
@@ -51,20 +69,14 @@ template <typename Accepts>
 constexpr TrackRate LowestRateOnFrames(uint32_t timeScale, std::span<const int64_t> starts,
                                        Accepts&& accepts)
 {
-    TrackRate lowest{};
     FramesFit lowestFit{};
-    ForEachListedRate([&](TrackRate rate) {
-        const bool isLower =
-            lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
-                                         uint64_t{lowest.timeScale} * rate.sampleDuration;
-        if (!isLower) {
-            return;
-        }
+    const TrackRate lowest = LowestListedRate([&](TrackRate rate) {
         const FramesFit fit = detail::FitFrames(starts, 0, rate, 1, timeScale);
-        if (fit.furthest >= 0 && accepts(rate, fit)) {
-            lowest = rate;
-            lowestFit = fit;
+        if (fit.furthest < 0 || !accepts(rate, fit)) {
+            return false;
         }
+        lowestFit = fit;
+        return true;
     });
     return lowest.timeScale == 0
                ? lowest
@@ -352,20 +364,15 @@ constexpr TrackRate FitHeldJitteredShortTrack(uint32_t timeScale,
     // Holds a unit short, each tried as written and a unit longer, the chance of a fit by chance
     // weighed by the tries.
     if (listed.timeScale == 0) {
-        ForEachListedRate([&](TrackRate rate) {
-            const bool isLower =
-                listed.timeScale == 0 || uint64_t{rate.timeScale} * listed.sampleDuration <
-                                             uint64_t{listed.timeScale} * rate.sampleDuration;
-            if (!isLower) {
-                return;
-            }
-            const std::vector<int64_t> whole =
-                HeldJitterWithHoldsMadeWhole(timeScale, starts, rate);
-            if (!whole.empty()) {
-                const FramesFit fit = FitFrames(whole, 0, rate, 1, timeScale);
-                listed = StatedAt(timeScale, WholeBesideNtsc(timeScale, whole, rate, fit));
-            }
+        const TrackRate lowest = LowestListedRate([&](TrackRate rate) {
+            return !HeldJitterWithHoldsMadeWhole(timeScale, starts, rate).empty();
         });
+        if (lowest.timeScale != 0) {
+            const std::vector<int64_t> whole =
+                HeldJitterWithHoldsMadeWhole(timeScale, starts, lowest);
+            const FramesFit fit = FitFrames(whole, 0, lowest, 1, timeScale);
+            listed = StatedAt(timeScale, WholeBesideNtsc(timeScale, whole, lowest, fit));
+        }
     }
     if (listed.timeScale == 0) {
         return FitHeldJitteredUnlistedRate(timeScale, durations, starts);
@@ -446,17 +453,18 @@ constexpr bool IsClockInSectionsOf(uint32_t timeScale, std::span<const uint32_t>
 /// late; none where no rate fits so or every picture lies within a unit.
 constexpr TrackRate FitOnePictureMovedRate(uint32_t timeScale, std::span<const uint32_t> durations);
 
-/// Whether the pictures at `starts`, in units of the time scale and frame 0 at the first, lie one
-/// to each frame of `rate` as FitOnePictureMovedRate asks.
-constexpr bool IsOnePictureMoved(uint32_t timeScale, std::span<const int64_t> starts,
-                                 TrackRate rate)
+/// Where the pictures at `starts`, in units of the time scale and frame 0 at the first, lie one to
+/// each frame of `rate` as FitOnePictureMovedRate asks, the index of the one moved; else none.
+constexpr std::optional<size_t> OnePictureMoved(uint32_t timeScale, std::span<const int64_t> starts,
+                                                TrackRate rate)
 {
     if (starts.size() < kFewestPicturesThatTellAHold || timeScale == 0 || rate.timeScale == 0 ||
         rate.sampleDuration == 0) {
-        return false;
+        return std::nullopt;
     }
     const __int128 frame = __int128{timeScale} * rate.sampleDuration;
     size_t off = 0;
+    size_t moved = 0;
     for (size_t index = 0; index < starts.size() && off <= 1; ++index) {
         // The frame's time rounded to the nearest unit, and how far the picture lies from it.
         const __int128 rounded =
@@ -467,8 +475,17 @@ constexpr bool IsOnePictureMoved(uint32_t timeScale, std::span<const int64_t> st
             continue;
         }
         off += index == 0 || 2 * units * rate.timeScale >= frame ? 2 : 1;
+        moved = index;
     }
-    return off == 1;
+    return off == 1 ? std::optional<size_t>(moved) : std::nullopt;
+}
+
+/// Whether the pictures at `starts`, in units of the time scale and frame 0 at the first, lie one
+/// to each frame of `rate` as FitOnePictureMovedRate asks.
+constexpr bool IsOnePictureMoved(uint32_t timeScale, std::span<const int64_t> starts,
+                                 TrackRate rate)
+{
+    return OnePictureMoved(timeScale, starts, rate).has_value();
 }
 
 constexpr TrackRate FitOnePictureMovedRate(uint32_t timeScale, std::span<const uint32_t> durations)
@@ -477,15 +494,8 @@ constexpr TrackRate FitOnePictureMovedRate(uint32_t timeScale, std::span<const u
         return {};
     }
     const std::vector<int64_t> starts = StartsOf(durations);
-    TrackRate lowest{};
-    ForEachListedRate([&](TrackRate rate) {
-        const bool isLower =
-            lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
-                                         uint64_t{lowest.timeScale} * rate.sampleDuration;
-        if (isLower && IsOnePictureMoved(timeScale, starts, rate)) {
-            lowest = rate;
-        }
-    });
+    const TrackRate lowest = LowestListedRate(
+        [&](TrackRate rate) { return IsOnePictureMoved(timeScale, starts, rate); });
     return lowest.timeScale == 0 ? lowest : StatedAt(timeScale, lowest);
 }
 

@@ -285,14 +285,14 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
             // Jittered by a third of a frame or more, a few dozen pictures of such a clock also
             // scatter about the frames of a neighbouring rate (25 about 24, 50 about 48), which
             // leave some of them nearer another picture's frame than their own.
-            return sections.timeScale != 0 &&
-                           !detail::IsClockInSectionsOf(timeScale, durations, scattered)
-                       ? sections
-                       : scattered;
+            return movedOr(sections.timeScale != 0 &&
+                                   !detail::IsClockInSectionsOf(timeScale, durations, scattered)
+                               ? sections
+                               : scattered);
         }
     }
     if (sections.timeScale != 0) {
-        return sections;
+        return movedOr(sections);
     }
     // Stills on the frames of a higher rate than the one that they fit, whose frame they do not
     // repeat, are at that higher rate.

@@ -2544,6 +2544,60 @@ std::vector<RateCase> OutlyingCases()
 INSTANTIATE_TEST_SUITE_P(, OutlyingPictures, testing::ValuesIn(OutlyingCases()),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
 
+// A clock that keeps time but for a single picture (`heldAgainAt`) that a phone wrote
+// `jitterPercent` of a frame late, as ffmpeg's setts filter stamps it: its nearest frame is its
+// own, and ffmpeg's fps filter (round=near) shows it there, not the picture before; the rate is the
+// one made, not a multiple or a neighbour on whose frames the pictures then lie. On either
+// road each frame shows ffmpeg's picture of its index at the rate made, forward, backward and
+// shuffled; a trim holds exactly ffmpeg's pictures of its range.
+class OneLatePicture : public RecordedRates
+{};
+
+TEST_P(OneLatePicture, IsShownInItsOwnFrame)
+{
+    const auto [test, made, numerator, denominator] = MakeCase();
+    const std::string late =
+        fmt::format("if(eq(N\\,{})\\,round({}*{}/({}*TB))\\,0)", test.heldAgainAt,
+                    test.jitterPercent / 100.0, denominator, numerator);
+    Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+           {"-bsf:v", fmt::format("setts=pts=PTS+{0}:dts=DTS+{0}", late), mMovie});
+    ASSERT_EQ(std::stoi(ProbeStreams(mMovie, "nb_frames").at(0)), test.frames);
+    ExpectFramesAtRate(test.frames, numerator, denominator);
+
+    const std::string each = DecodeVideo(mMovie, test.road->decoded);
+    ASSERT_EQ(each.size() % size_t(test.frames), 0u);
+    const size_t size = each.size() / size_t(test.frames);
+    const std::string sampled =
+        DecodeVideo(mMovie, fmt::format("-vf fps={}:round=near {}", test.rate, test.road->decoded));
+    ASSERT_GE(sampled.size(), size_t(test.frames - 1) * size);
+    EXPECT_EQ(sampled.compare(0, sampled.size(), each, 0, sampled.size()), 0);
+    ExpectFramesOf(each, test.frames);
+    ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture));
+}
+
+std::vector<RateCase> OneLatePictureCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClientWithoutBFrames}) {
+        for (const auto& [rate, timeScale, frames, picture, percent] :
+             {std::tuple{"25", 600u, 30, 1, 30},
+              {"25", 600u, 30, 5, 30},
+              {"30000/1001", 90000u, 400, 200, 33},
+              {"24", 2997u, 30, 14, 40},
+              {"24000/1001", 2997u, 30, 1, 30}}) {
+            RateCase test{road, rate, timeScale, frames};
+            test.heldAgainAt = picture;
+            test.jitterPercent = percent;
+            cases.push_back(test);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OneLatePicture, testing::ValuesIn(OneLatePictureCases()),
+    NamedBy("{road}_{rate}_at_{timeScale}_{frames}_picture_{again}_{percent}"));
+
 // A first picture held for three frames, as cameras and editors leave it, before pictures at
 // 24000/1001 that the time scale of 90000 rounds, or that a clock jitters about their times (with
 // one more held among ProRes's): the rest keep their rate, and each frame shows the picture that

@@ -830,8 +830,9 @@ TEST(TrackRate, AClockThatMostlyKeepsTimeKeepsTheRecordedRate)
             }
         }
     }
-    // Regular pictures at 30000/1001 at 90000, with picture 200 a third of a frame late, or with
-    // every thirtieth so: frames of 3003 units that reach no further than their own times.
+    // Regular pictures at 30000/1001 at 90000, with every thirtieth a third of a frame late:
+    // frames of 3003 units that reach no further than their own times; with picture 200 alone so,
+    // the frames reach it, its nearest frame its own (ffmpeg's fps filter shows it there).
     for (const size_t every : {size_t{0}, size_t{30}}) {
         std::vector<uint32_t> durations(400, 3003);
         for (size_t at = 1; at < durations.size(); ++at) {
@@ -847,8 +848,8 @@ TEST(TrackRate, AClockThatMostlyKeepsTimeKeepsTheRecordedRate)
         for (size_t at = 0; at + 1 < durations.size(); ++at)
             starts.push_back(starts.back() + durations[at]);
         const FrameJitter jitter = FrameJitterUnits(starts, 0, rate, 1, 90000);
-        EXPECT_EQ(jitter.early, 0) << every;
-        EXPECT_EQ(jitter.late, 0) << every;
+        EXPECT_EQ(jitter.early, every == 0 ? 1 : 0) << every;
+        EXPECT_EQ(jitter.late, every == 0 ? 1001 : 0) << every;
     }
 }
 
@@ -2484,6 +2485,16 @@ HeldTrack MakeHeldTrack(double frame, size_t count, size_t first, size_t second,
     return track;
 }
 
+/// Whether `rate` is `made` or its NTSC twin, which a short track cannot tell from it.
+testing::AssertionResult IsTheRateMadeOrItsTwin(TrackRate rate, TrackRate made)
+{
+    if (uint64_t{rate.timeScale} * made.sampleDuration ==
+            uint64_t{made.timeScale} * rate.sampleDuration ||
+        AreNtscTwins(rate, made))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << rate.timeScale << "/" << rate.sampleDuration;
+}
+
 // Short tracks of 8 to 20 pictures whose writer's clock moves each by up to one or two units off
 // its frame's time rounded to the time scale, one or two of them held for a frame or two more: too
 // few for a clock's jitter to tell a rate, but each lies within half a frame of a frame of its
@@ -2545,12 +2556,14 @@ TEST(TrackRate, AShortHeldTrackJitteredByAUnitOrTwoReadsTheRateMade)
 // rest on their frames to the nearest unit: the pictures lie on the frames of three, four or five
 // times the rate (75 for 25 at 600, 150 for 30 at 24000), whose frame none lasts, yet the rate made
 // is theirs (or its NTSC twin). The frames of a second picture moved are those of a first one cut
-// or lengthened, which have rules of their own. 23.976 so moved may read 25, and a later picture
-// moved at a fine time scale a multiple (96 for 24 at 2997), which this rule does not take.
+// or lengthened, which have rules of their own. So too where the pictures scatter about the
+// frames of a neighbouring rate as a clock in sections would (25 for 23.976 at 2997). A later
+// picture moved at a fine time scale may read a multiple (96 for 24 at 2997), which this rule does
+// not take.
 TEST(TrackRate, AClockWhoseSecondPictureIsMovedAFractionOfAFrameReadsTheRateMade)
 {
-    const std::pair<uint32_t, uint32_t> rates[] = {{24, 1}, {25, 1},       {30000, 1001}, {30, 1},
-                                                   {50, 1}, {60000, 1001}, {60, 1}};
+    const std::pair<uint32_t, uint32_t> rates[] = {
+        {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}, {60, 1}};
     size_t checked = 0;
     for (const auto& [numerator, denominator] : rates) {
         const TrackRate made{numerator, denominator};
@@ -2567,16 +2580,50 @@ TEST(TrackRate, AClockWhoseSecondPictureIsMovedAFractionOfAFrameReadsTheRateMade
                                  << numerator << "/" << denominator << " at " << timeScale << ", "
                                  << count << " pictures, the second moved by " << moved);
                     const TrackRate rate = ChooseTrackRate(timeScale, durations);
-                    ASSERT_TRUE(uint64_t{rate.timeScale} * denominator ==
-                                    uint64_t{numerator} * rate.sampleDuration ||
-                                AreNtscTwins(rate, made))
-                        << rate.timeScale << "/" << rate.sampleDuration;
+                    ASSERT_TRUE(IsTheRateMadeOrItsTwin(rate, made));
                     ++checked;
                 }
             }
         }
     }
     EXPECT_GT(checked, size_t{600});
+}
+
+// A clock of which a single picture, the second, one half way or the one before the last, begins
+// a fifth to two fifths of a frame late, the rest on their frames to the nearest unit: that
+// picture's nearest frame is its own, and ffmpeg's fps filter (round=near) shows it there, not the
+// picture before, at the rate made, whatever the rules on rates make of it.
+TEST(TrackRate, AClockWithOnePictureLateShowsItInItsOwnFrame)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {{24000, 1001}, {24, 1}, {25, 1},
+                                                   {30000, 1001}, {30, 1}, {50, 1},
+                                                   {60000, 1001}, {60, 1}, {120, 1}};
+    size_t checked = 0;
+    for (const auto& [numerator, denominator] : rates) {
+        const TrackRate made{numerator, denominator};
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 90000u}) {
+            const double frame = double(timeScale) * denominator / numerator;
+            for (const size_t count : {size_t{12}, size_t{30}, size_t{301}}) {
+                for (const size_t late : {size_t{1}, count / 2, count - 2}) {
+                    for (const double moved : {0.2, 0.3, 0.4}) {
+                        const auto [starts, durations] =
+                            MakeHeldTrack(frame, count, count, count, 0, [&](size_t n) {
+                                return n == late ? std::llround((double(n) + moved) * frame) -
+                                                       std::llround(double(n) * frame)
+                                                 : 0;
+                            });
+                        SCOPED_TRACE(testing::Message()
+                                     << numerator << "/" << denominator << " at " << timeScale
+                                     << ", " << count << " pictures, picture " << late
+                                     << " late by " << moved);
+                        ASSERT_EQ(FirstFrameNotItsNearest(starts, made, timeScale), -1);
+                        ++checked;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, size_t{1215});
 }
 
 // Short held tracks whose writer stamps each hold a unit short of its frames, so that the pictures
@@ -2619,10 +2666,7 @@ TEST(TrackRate, AShortHeldTrackWhoseHoldsAreAUnitShortReadsTheRateMade)
                                          << ", by " << units << ": "
                                          << testing::PrintToString(starts));
                             const TrackRate rate = ChooseTrackRate(timeScale, durations);
-                            ASSERT_TRUE(uint64_t{rate.timeScale} * denominator ==
-                                            uint64_t{numerator} * rate.sampleDuration ||
-                                        AreNtscTwins(rate, made))
-                                << rate.timeScale << "/" << rate.sampleDuration;
+                            ASSERT_TRUE(IsTheRateMadeOrItsTwin(rate, made));
                             ASSERT_EQ(FirstFrameNotItsNearest(starts, rate, timeScale), -1);
                             ++checked;
                         }
@@ -2664,10 +2708,7 @@ TEST(TrackRate, AShortHeldTrackWithItsFirstPictureLengthenedOrCutReadsTheRateMad
                                          << ", first by " << lead << ": "
                                          << testing::PrintToString(durations));
                             const TrackRate rate = ChooseTrackRate(timeScale, durations);
-                            ASSERT_TRUE(uint64_t{rate.timeScale} * denominator ==
-                                            uint64_t{numerator} * rate.sampleDuration ||
-                                        AreNtscTwins(rate, made))
-                                << rate.timeScale << "/" << rate.sampleDuration;
+                            ASSERT_TRUE(IsTheRateMadeOrItsTwin(rate, made));
                             ASSERT_EQ(FirstFrameNotItsNearest(starts, rate, timeScale), -1);
                             ++checked;
                         }
